@@ -1,0 +1,122 @@
+#include "runtime/console.hpp"
+
+#include "runtime/program_end.hpp"
+
+namespace zarviko {
+
+Console& console() {
+    static Console c;
+    return c;
+}
+
+bool console_mouse_reporting(bool on) { return console().set_mouse_reporting(on); }
+
+MouseReport console_mouse_state() { return console().mouse_state(); }
+
+void Console::attach(std::unique_ptr<Terminal> terminal) {
+    m_terminal = std::move(terminal);
+    m_screen.mark_all_dirty();
+}
+
+void Console::close_terminal() {
+    if (m_terminal && m_mouse_on) m_terminal->set_mouse_reporting(false);
+    m_mouse_on = false;
+    m_terminal.reset();
+    m_screen_in_use = false;
+}
+
+Terminal& Console::open_terminal() {
+    if (!m_terminal) {
+        if (!m_factory) throw TerminalUnavailable("no terminal to show the screen on");
+        attach(m_factory());
+        if (!m_terminal) throw TerminalUnavailable("the terminal could not be started");
+    }
+    return *m_terminal;
+}
+
+void Console::present() {
+    if (!m_screen_in_use && !m_terminal) return;
+    m_screen.present(open_terminal());
+}
+
+void Console::write_line_output(std::string_view codes) {
+    if (m_line_writer) m_line_writer(codes);
+}
+
+void Console::handle(const InputEvent& event) {
+    switch (event.kind) {
+    case InputEvent::Kind::key:
+        m_typed.push_back(event.key);
+        break;
+    case InputEvent::Kind::mouse:
+        m_mouse = event.mouse;
+        break;
+    case InputEvent::Kind::resize:
+        m_screen.mark_all_dirty();
+        present();
+        break;
+    case InputEvent::Kind::terminate:
+        internal::QUIT();
+    }
+}
+
+bool Console::pump(int timeout_ms) {
+    if (!m_terminal) return false;
+    auto event = m_terminal->read_event(timeout_ms);
+    if (!event) {
+        if (timeout_ms < 0) internal::QUIT(); // the terminal will never deliver anything again
+        return false;
+    }
+    handle(*event);
+    // Take in whatever else is already there, without waiting.
+    while (auto more = m_terminal->read_event(0)) handle(*more);
+    return true;
+}
+
+std::optional<int> Console::take_typed_key() {
+    if (m_typed.empty()) {
+        present();
+        pump(0);
+    }
+    if (m_typed.empty()) return std::nullopt;
+    const int key = m_typed.front();
+    m_typed.pop_front();
+    return key;
+}
+
+bool Console::wait_for_input(int timeout_ms) {
+    if (!m_typed.empty()) return true;
+    present();
+    if (!m_terminal) open_terminal();
+    return pump(timeout_ms);
+}
+
+bool Console::set_mouse_reporting(bool on) {
+    if (on) use_screen();
+    Terminal* t = m_terminal ? m_terminal.get() : (on ? &open_terminal() : nullptr);
+    if (!t) return false;
+    const bool ok = t->set_mouse_reporting(on);
+    m_mouse_on = on && ok;
+    if (!on) m_mouse = MouseReport{};
+    return ok;
+}
+
+void Console::bell() {
+    if (m_terminal)
+        m_terminal->bell();
+    else
+        write_line_output("\a");
+}
+
+void Console::reset() {
+    m_terminal.reset();
+    m_factory = nullptr;
+    m_line_writer = nullptr;
+    m_screen = VirtualScreen{};
+    m_screen_in_use = false;
+    m_mouse_on = false;
+    m_typed.clear();
+    m_mouse = MouseReport{};
+}
+
+} // namespace zarviko

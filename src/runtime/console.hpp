@@ -1,0 +1,83 @@
+#pragma once
+// The console: the virtual screen, the terminal it is shown on, and the input that terminal delivers.
+
+#include "runtime/terminal/terminal.hpp"
+#include "runtime/virtual_screen.hpp"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zarviko {
+
+// The terminal could not be started (not a terminal, unknown terminal type).
+struct TerminalUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Console {
+public:
+    using TerminalFactory = std::function<std::unique_ptr<Terminal>()>;
+    using LineWriter = std::function<void(std::string_view codes)>;
+
+    // The real terminal is opened only when the screen is first drawn on, so a program that only
+    // writes console lines (as the start-up refusals do) leaves the terminal as it was.
+    void set_terminal_factory(TerminalFactory factory) { m_factory = std::move(factory); }
+    // Uses this terminal from now on (tests attach an in-memory one).
+    void attach(std::unique_ptr<Terminal> terminal);
+    // Gives the terminal back as it was found; the screen is no longer in use.
+    void close_terminal();
+    Terminal* terminal() { return m_terminal.get(); }
+
+    VirtualScreen& screen() { return m_screen; }
+    // Marks the full screen as in use: from now on output goes to the screen, not to console lines.
+    void use_screen() { m_screen_in_use = true; }
+    bool screen_in_use() const { return m_screen_in_use; }
+    // Shows what changed on the screen (opening the terminal first if the screen is in use).
+    void present();
+
+    // Console lines written while the screen is not in use (code page 850 codes; 7 rings the bell).
+    void set_line_writer(LineWriter writer) { m_line_writer = std::move(writer); }
+    void write_line_output(std::string_view codes);
+
+    // A key the user typed, taken from the terminal without waiting; nothing when none is there.
+    std::optional<int> take_typed_key();
+    // Shows the screen, then waits until the terminal delivers something (a key, a mouse report, a
+    // resize) or the time runs out; true when something arrived. A terminal with no more input to
+    // give (a finished test script, a terminal gone) ends the program, as SIGTERM and SIGHUP do.
+    bool wait_for_input(int timeout_ms = -1);
+
+    // The terminal's mouse, for the mouse driver.
+    bool set_mouse_reporting(bool on);
+    MouseReport mouse_state() const { return m_mouse; }
+
+    void bell();
+
+    // A fresh console with no terminal, for tests.
+    void reset();
+
+private:
+    Terminal& open_terminal();
+    void handle(const InputEvent& event);
+    bool pump(int timeout_ms);
+
+    TerminalFactory m_factory;
+    LineWriter m_line_writer;
+    std::unique_ptr<Terminal> m_terminal;
+    VirtualScreen m_screen;
+    bool m_screen_in_use = false;
+    bool m_mouse_on = false;
+    std::deque<int> m_typed;
+    MouseReport m_mouse{};
+};
+
+Console& console();
+
+// For the mouse driver: switch the terminal's mouse reporting (false: no mouse), and read it.
+bool console_mouse_reporting(bool on);
+MouseReport console_mouse_state();
+
+} // namespace zarviko

@@ -1,0 +1,83 @@
+#include "runtime/memvars.hpp"
+
+#include "runtime/text_ops.hpp"
+
+#include <deque>
+#include <map>
+
+namespace zarviko {
+
+namespace {
+
+struct Frame {
+    std::string name;
+    int call_line = 0;
+    std::map<std::string, Value> privates;
+};
+
+struct Variables {
+    std::map<std::string, Value> publics;
+    // The bottom frame stands for the program itself, so privates made outside any routine have an owner.
+    std::deque<Frame> frames{Frame{"", 0, {}}};
+};
+
+Variables& variables() {
+    static Variables v;
+    return v;
+}
+
+} // namespace
+
+std::string variable_key(std::string_view name) { return UPPER(ALLTRIM(name)).substr(0, 10); }
+
+Routine::Routine(std::string_view name, int call_line) {
+    variables().frames.push_back(Frame{UPPER(name), call_line, {}});
+}
+
+Routine::~Routine() {
+    auto& frames = variables().frames;
+    if (frames.size() > 1) frames.pop_back();
+}
+
+Value* find_variable(std::string_view name) {
+    const std::string key = variable_key(name);
+    auto& v = variables();
+    for (auto frame = v.frames.rbegin(); frame != v.frames.rend(); ++frame)
+        if (auto found = frame->privates.find(key); found != frame->privates.end()) return &found->second;
+    if (auto found = v.publics.find(key); found != v.publics.end()) return &found->second;
+    return nullptr;
+}
+
+Value& declare_public(std::string_view name) {
+    if (Value* existing = find_variable(name)) return *existing;
+    return variables().publics.emplace(variable_key(name), Value::logical(false)).first->second;
+}
+
+Value& declare_private(std::string_view name, Value initial) {
+    auto& privates = variables().frames.back().privates;
+    return privates.insert_or_assign(variable_key(name), std::move(initial)).first->second;
+}
+
+Value& assign_variable(std::string_view name, Value v) {
+    if (Value* existing = find_variable(name)) return *existing = std::move(v);
+    return declare_private(name, std::move(v));
+}
+
+std::string PROCNAME(int level) {
+    const auto& frames = variables().frames;
+    const auto index = static_cast<std::ptrdiff_t>(frames.size()) - 1 - level;
+    return level >= 0 && index >= 1 ? frames[static_cast<std::size_t>(index)].name : std::string();
+}
+
+int PROCLINE(int level) {
+    // The line inside routine `level` is where routine `level - 1` was called from.
+    const auto& frames = variables().frames;
+    const auto index = static_cast<std::ptrdiff_t>(frames.size()) - level;
+    return level >= 1 && index >= 2 && index < static_cast<std::ptrdiff_t>(frames.size())
+               ? frames[static_cast<std::size_t>(index)].call_line
+               : 0;
+}
+
+void reset_variables() { variables() = Variables{}; }
+
+} // namespace zarviko

@@ -1,0 +1,104 @@
+#pragma once
+// The run-time's dynamically typed value: NIL, number, text, logical, date, array, code block, object.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zarviko {
+
+class Value;
+
+// Base of the run-time's objects (browse grid, columns, entry fields).
+class Object {
+public:
+    virtual ~Object() = default;
+    virtual std::string_view class_name() const = 0;
+};
+
+// A calendar date as a day number; 0 is the empty date.
+struct Date {
+    std::int64_t day = 0; // days since 1 January 4713 BC (Julian day number)
+    bool empty() const { return day == 0; }
+    static Date from_ymd(int year, int month, int day); // empty Date when not a real day
+    void to_ymd(int& year, int& month, int& day) const;
+    friend bool operator==(const Date&, const Date&) = default;
+    friend auto operator<=>(const Date&, const Date&) = default;
+};
+
+// A code block: evaluated on demand with any number of arguments.
+using Block = std::function<Value(std::span<const Value>)>;
+using Array = std::vector<Value>;
+
+class Value {
+public:
+    Value() = default; // NIL
+    Value(double n) : m_data(n) {}
+    Value(int n) : m_data(static_cast<double>(n)) {}
+    Value(long n) : m_data(static_cast<double>(n)) {}
+    Value(long long n) : m_data(static_cast<double>(n)) {}
+    Value(unsigned long n) : m_data(static_cast<double>(n)) {}
+    Value(unsigned long long n) : m_data(static_cast<double>(n)) {}
+    Value(std::string s) : m_data(std::move(s)) {}
+    Value(std::string_view s) : m_data(std::string(s)) {}
+    Value(const char* s) : m_data(std::string(s)) {}
+    Value(Date d) : m_data(d) {}
+    Value(bool) = delete; // logical values are made with Value::logical, never by accident
+
+    static Value nil() { return {}; }
+    static Value number(double n) { return Value(n); }
+    static Value text(std::string s) { return Value(std::move(s)); }
+    static Value logical(bool b);
+    static Value date(Date d) { return Value(d); }
+    static Value array(Array elements);
+    static Value empty_array() { return array(Array{}); }
+    static Value block(Block b);
+    static Value object(std::shared_ptr<Object> o);
+
+    // The run-time's type letter: N C L D A B O U.
+    char type() const;
+    bool is_nil() const { return std::holds_alternative<std::monostate>(m_data); }
+    bool is_number() const { return std::holds_alternative<double>(m_data); }
+    bool is_text() const { return std::holds_alternative<std::string>(m_data); }
+    bool is_logical() const { return std::holds_alternative<Logical>(m_data); }
+    bool is_date() const { return std::holds_alternative<Date>(m_data); }
+    bool is_array() const { return std::holds_alternative<std::shared_ptr<Array>>(m_data); }
+    bool is_block() const { return std::holds_alternative<std::shared_ptr<Block>>(m_data); }
+    bool is_object() const { return std::holds_alternative<std::shared_ptr<Object>>(m_data); }
+
+    // Accessors give a neutral value (0, "", false, empty date) for another type.
+    double number() const;
+    const std::string& text() const;
+    bool logical() const;
+    Date date() const;
+    // Arrays and objects are shared: copies of a Value refer to the same array or object.
+    Array& array() const; // asserts is_array()
+    std::shared_ptr<Object> object() const;
+    template <class T> std::shared_ptr<T> as() const { return std::dynamic_pointer_cast<T>(object()); }
+
+    // Evaluates a code block; NIL for any other value.
+    Value eval(std::span<const Value> args = {}) const;
+    Value eval(std::initializer_list<Value> args) const;
+
+    // `==`: exact equality (texts of the same length and characters).
+    friend bool exactly_equal(const Value& a, const Value& b);
+    // `=`: NIL = NIL is true, NIL = anything else false; otherwise as `==`
+    // except that a text equals any text it starts with when the right one is shorter.
+    friend bool equal(const Value& a, const Value& b);
+
+private:
+    struct Logical {
+        bool value;
+        friend bool operator==(const Logical&, const Logical&) = default;
+    };
+    std::variant<std::monostate, double, std::string, Logical, Date, std::shared_ptr<Array>,
+                 std::shared_ptr<Block>, std::shared_ptr<Object>>
+        m_data;
+};
+
+} // namespace zarviko

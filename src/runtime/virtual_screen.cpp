@@ -1,0 +1,78 @@
+#include "runtime/virtual_screen.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace zarviko {
+
+void VirtualScreen::write(int row, int col, std::string_view codes, ColourPair colour) {
+    if (row < 0 || row >= rows) return;
+    for (unsigned char code : codes) {
+        if (col >= cols) break;
+        if (col >= 0) {
+            Cell& cell = m_cells[row][col];
+            const Cell updated{code, colour};
+            if (cell != updated) {
+                cell = updated;
+                m_dirty[row] = true;
+            }
+        }
+        ++col;
+    }
+}
+
+void VirtualScreen::fill(int top, int left, int bottom, int right, ColourPair colour) {
+    top = std::max(top, 0);
+    left = std::max(left, 0);
+    bottom = std::min(bottom, rows - 1);
+    right = std::min(right, cols - 1);
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) {
+            Cell& cell = m_cells[r][c];
+            const Cell blank{' ', colour};
+            if (cell != blank) {
+                cell = blank;
+                m_dirty[r] = true;
+            }
+        }
+}
+
+void VirtualScreen::scroll(int top, int left, int bottom, int right, int n, ColourPair colour) {
+    top = std::max(top, 0);
+    left = std::max(left, 0);
+    bottom = std::min(bottom, rows - 1);
+    right = std::min(right, cols - 1);
+    if (top > bottom || left > right) return;
+    const int height = bottom - top + 1;
+    if (n >= height || -n >= height || n == 0) {
+        if (n != 0) fill(top, left, bottom, right, colour);
+        return;
+    }
+    const auto copy_row = [&](int from, int to) {
+        for (int c = left; c <= right; ++c) m_cells[to][c] = m_cells[from][c];
+        m_dirty[to] = true;
+    };
+    if (n > 0) {
+        for (int r = top; r <= bottom - n; ++r) copy_row(r + n, r);
+        fill(bottom - n + 1, left, bottom, right, colour);
+    } else {
+        for (int r = bottom; r >= top - n; --r) copy_row(r + n, r);
+        fill(top, left, top - n - 1, right, colour);
+    }
+}
+
+void VirtualScreen::present(Terminal& out) {
+    const std::array<int, 3> cursor{cursor_row, cursor_col, cursor_shape};
+    bool sent = false;
+    for (int row = 0; row < rows; ++row)
+        if (std::exchange(m_dirty[row], false)) {
+            out.put_row(row, m_cells[row]);
+            sent = true;
+        }
+    if (!sent && cursor == m_sent_cursor) return;
+    out.set_cursor(cursor_row, cursor_col, cursor_shape);
+    m_sent_cursor = cursor;
+    out.flush();
+}
+
+} // namespace zarviko
