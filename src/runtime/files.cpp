@@ -7,6 +7,17 @@
 
 namespace zarviko {
 
+namespace {
+
+// A file whose permission bits let nobody write it is marked read-only: it is refused for writing
+// even to a user whom the system would let write it anyway (root).
+bool marked_read_only(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+} // namespace
+
 int FOPEN(const std::string& name, int mode) {
     int flags = O_RDONLY;
     if (mode == FO_WRITE) flags = O_WRONLY;
@@ -15,6 +26,10 @@ int FOPEN(const std::string& name, int mode) {
     int fd = -1;
     do fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && mode != FO_READ && marked_read_only(fd)) {
+        ::close(fd);
+        return -1;
+    }
     return fd < 0 ? -1 : fd;
 }
 

@@ -13,7 +13,7 @@ enum FileMode : int { FO_READ = 0, FO_WRITE = 1, FO_READWRITE = 2 };
 enum SeekOrigin : int { FS_SET = 0, FS_RELATIVE = 1, FS_END = 2 };
 
 // Opens the file named exactly so; the handle, or -1 when it cannot be opened in that mode
-// (missing, a directory, no permission).
+// (missing, a directory, no permission, or, for writing, a file marked read-only).
 int FOPEN(const std::string& name, int mode = FO_READ);
 // Moves the position and gives the new one. A move that would end before byte 0 does not move and
 // gives the current position; -1 for a handle that is not open.

@@ -102,11 +102,12 @@ double VAL(std::string_view s) {
 
 std::string STR(double n, int width, int decimals) {
     if (decimals < 0) decimals = is_whole(n) ? 0 : 2;
-    if (width < 0) width = decimals == 0 ? 10 : 10 + decimals + 1;
+    const bool width_given = width >= 0;
+    if (!width_given) width = 10;
     char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%*.*f", width, decimals, n);
     std::string out = buffer;
-    if (static_cast<int>(out.size()) > width) out.assign(static_cast<std::size_t>(width), '*');
+    if (width_given && static_cast<int>(out.size()) > width) out.assign(static_cast<std::size_t>(width), '*');
     return out;
 }
 

@@ -27,8 +27,9 @@ std::string SPACE(std::int64_t n);
 std::string CHR(std::int64_t code); // the one character of that code (modulo 256)
 int ASC(std::string_view s);        // code of the first character, 0 for the empty text
 double VAL(std::string_view s);     // the number the text starts with, 0 when none
-// A number as text right-aligned in `width` characters (10 by default) with `decimals` places
-// (none for a whole number, 2 otherwise, by default); asterisks when it does not fit.
+// A number as text right-aligned in `width` characters (10 by default, more when it needs them) with
+// `decimals` places (none for a whole number, 2 otherwise, by default); asterisks when it does not fit
+// a width that was given.
 std::string STR(double n, int width = -1, int decimals = -1);
 double INT(double n); // cut toward zero
 Value MIN(const Value& a, const Value& b);

@@ -1,0 +1,96 @@
+#include "runtime/console.hpp"
+#include "runtime/keyboard.hpp"
+#include "runtime/program_end.hpp"
+#include "runtime/runtime_reset.hpp"
+#include "runtime/terminal/memory_terminal.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zarviko {
+namespace {
+
+class Keyboard : public ::testing::Test {
+protected:
+    MemoryTerminal* term = nullptr;
+    void SetUp() override {
+        reset_runtime();
+        auto t = std::make_unique<MemoryTerminal>();
+        term = t.get();
+        console().attach(std::move(t));
+    }
+};
+
+TEST_F(Keyboard, InkeyGivesZeroAtOnceWhenNothingIsPending) {
+    EXPECT_EQ(INKEY(), 0);
+    EXPECT_EQ(NEXTKEY(), 0);
+    EXPECT_EQ(LASTKEY(), 0);
+}
+
+TEST_F(Keyboard, TypedKeysComeInOrderAndNextKeyDoesNotTakeThem) {
+    term->push_keys({5, 'a', 27});
+    EXPECT_EQ(NEXTKEY(), 5);
+    EXPECT_EQ(NEXTKEY(), 5);
+    EXPECT_EQ(INKEY(), 5);
+    EXPECT_EQ(LASTKEY(), 5);
+    EXPECT_EQ(INKEY(), 'a');
+    EXPECT_EQ(NEXTKEY(), 27);
+    EXPECT_EQ(LASTKEY(), 'a') << "NEXTKEY takes nothing";
+    EXPECT_EQ(INKEY(), 27);
+    EXPECT_EQ(INKEY(), 0);
+    EXPECT_EQ(LASTKEY(), 27) << "a look at an empty queue changes nothing";
+}
+
+TEST_F(Keyboard, QueuedTextBecomesTheNextKeysWithSemicolonsAsEnter) {
+    internal::KEYBOARD("4;\x04");
+    EXPECT_EQ(INKEY(), '4');
+    EXPECT_EQ(INKEY(), 13);
+    EXPECT_EQ(INKEY(), 4);
+    EXPECT_EQ(INKEY(), 0);
+}
+
+TEST_F(Keyboard, AReplacementDropsWhatWasQueuedButNotWhatTheUserTypedAhead) {
+    internal::KEYBOARD("xyz");
+    EXPECT_EQ(INKEY(), 'x');
+    term->push_text("1234");
+    internal::KEYBOARD(std::string(1, '\r') + "4");
+    EXPECT_EQ(INKEY(), 13);
+    EXPECT_EQ(INKEY(), '4');
+    EXPECT_EQ(INKEY(), '1') << "typed ahead, still there";
+    internal::KEYBOARD("\x04");
+    EXPECT_EQ(INKEY(), 4);
+    EXPECT_EQ(INKEY(), '2');
+    EXPECT_EQ(INKEY(), '3');
+    EXPECT_EQ(INKEY(), '4');
+}
+
+TEST_F(Keyboard, AKeyTakenInByNextKeyIsPartOfTheQueue) {
+    term->push_keys({'a', 'b'});
+    EXPECT_EQ(NEXTKEY(), 'a');
+    internal::KEYBOARD("z");
+    EXPECT_EQ(INKEY(), 'z');
+    EXPECT_EQ(INKEY(), 'b');
+}
+
+TEST_F(Keyboard, SetKeyBindsReplacesAndUnbinds) {
+    const Value first = Value::block([](std::span<const Value>) { return Value(1); });
+    const Value second = Value::block([](std::span<const Value>) { return Value(2); });
+    EXPECT_TRUE(SETKEY(22).is_nil());
+    EXPECT_TRUE(SETKEY(22, first).is_nil());
+    EXPECT_EQ(SETKEY(22).eval().number(), 1);
+    EXPECT_EQ(SETKEY(22, second).eval().number(), 1) << "gives the block it replaced";
+    EXPECT_EQ(SETKEY(22, Value()).eval().number(), 2);
+    EXPECT_TRUE(SETKEY(22).is_nil());
+    term->push_key(22);
+    SETKEY(22, first);
+    EXPECT_EQ(INKEY(), 22) << "INKEY does not run traps";
+}
+
+TEST_F(Keyboard, WaitingForAKeyEndsTheRunWhenTheScriptIsOver) {
+    term->push_key('q');
+    wait_for_key();
+    EXPECT_EQ(INKEY(), 'q');
+    EXPECT_THROW(wait_for_key(), ProgramEnd);
+}
+
+} // namespace
+} // namespace zarviko

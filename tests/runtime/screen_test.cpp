@@ -1,0 +1,147 @@
+#include "runtime/colour.hpp"
+#include "runtime/console.hpp"
+#include "runtime/keyboard.hpp"
+#include "runtime/runtime_reset.hpp"
+#include "runtime/screen_output.hpp"
+#include "runtime/terminal/memory_terminal.hpp"
+#include "runtime/text_ops.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zarviko {
+namespace {
+
+class Screen : public ::testing::Test {
+protected:
+    MemoryTerminal* term = nullptr;
+    void SetUp() override { reset_runtime(); }
+    void attach(int rows = 25, int cols = 80) {
+        auto t = std::make_unique<MemoryTerminal>(rows, cols);
+        term = t.get();
+        console().attach(std::move(t));
+    }
+};
+
+TEST_F(Screen, ConsoleLinesBeforeTheScreenIsUsedLeaveTheTerminalClosed) {
+    std::string lines;
+    console().set_line_writer([&](std::string_view codes) { lines += codes; });
+    bool opened = false;
+    console().set_terminal_factory([&] {
+        opened = true;
+        return std::make_unique<MemoryTerminal>();
+    });
+    QOUT("Arquivo n\xc6o existente ou n\xc6o encontrado" + CHR(7));
+    console().present();
+    EXPECT_EQ(lines, "\nArquivo n\xc6o existente ou n\xc6o encontrado\a");
+    EXPECT_FALSE(opened);
+}
+
+TEST_F(Screen, DrawingOpensTheTerminalOnTheFirstPresent) {
+    bool opened = false;
+    console().set_terminal_factory([&] {
+        opened = true;
+        auto t = std::make_unique<MemoryTerminal>();
+        term = t.get();
+        return t;
+    });
+    DEVPOS(2, 3);
+    DEVOUT("hi");
+    EXPECT_FALSE(opened);
+    console().present();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(term->row_text(2).substr(0, 6), "   hi ");
+    EXPECT_EQ(term->cursor_row, 2);
+    EXPECT_EQ(term->cursor_col, 5);
+}
+
+TEST_F(Screen, OutputUsesTheStandardColourOrThePairGivenThisOnce) {
+    attach();
+    SETCOLOR("w+/b");
+    SETPOS(0, 0);
+    DEVOUT("ab");
+    DEVOUT("c", "n/w");
+    DEVOUT("d");
+    console().present();
+    EXPECT_EQ(term->cell(0, 0).colour, (ColourPair{15, 1}));
+    EXPECT_EQ(term->cell(0, 2).colour, (ColourPair{0, 7}));
+    EXPECT_EQ(term->cell(0, 3).colour, (ColourPair{15, 1}));
+    EXPECT_EQ(COL(), 4);
+}
+
+TEST_F(Screen, WritingPastTheRightEdgeIsDroppedAndBellsRingInsteadOfShowing) {
+    attach();
+    SETPOS(1, 78);
+    DEVOUT("xyz");
+    SETPOS(3, 0);
+    QQOUT("a" + CHR(7) + "b");
+    console().present();
+    EXPECT_EQ(term->row_text(1).substr(78), "xy");
+    EXPECT_EQ(term->row_text(3).substr(0, 3), "ab ");
+    EXPECT_EQ(term->bells, 1);
+}
+
+TEST_F(Screen, ScrollClearsToTheStandardColour) {
+    attach();
+    SETPOS(5, 5);
+    DEVOUT("junk");
+    SETCOLOR("w/n");
+    SCROLL();
+    SETPOS(0, 0);
+    console().present();
+    for (int r = 0; r <= MAXROW(); ++r) EXPECT_EQ(term->row_text(r), std::string(80, ' ')) << "row " << r;
+    EXPECT_EQ(term->cell(5, 5).colour, (ColourPair{7, 0}));
+}
+
+TEST_F(Screen, QoutScrollsAtTheBottomRow) {
+    attach();
+    SETPOS(0, 0);
+    DEVOUT("top");
+    SETPOS(MAXROW(), 0);
+    QOUT("last");
+    console().present();
+    EXPECT_EQ(term->row_text(MAXROW()).substr(0, 4), "last");
+    EXPECT_EQ(term->row_text(0).substr(0, 3), "   ") << "the top row scrolled away";
+}
+
+TEST_F(Screen, OnlyChangedRowsAreSentAgain) {
+    attach();
+    SETPOS(0, 0);
+    DEVOUT("a");
+    console().present();
+    const int before = term->rows_put;
+    SETPOS(7, 0);
+    DEVOUT("b");
+    console().present();
+    EXPECT_EQ(term->rows_put - before, 1);
+    const int flushes = term->flushes;
+    console().present();
+    EXPECT_EQ(term->flushes, flushes) << "nothing changed, nothing sent";
+}
+
+TEST_F(Screen, AResizeRedrawsTheWholeScreenAndASmallTerminalShowsWhatFits) {
+    attach();
+    SETPOS(24, 0);
+    DEVOUT("bottom");
+    SETPOS(0, 0);
+    DEVOUT("top");
+    console().present();
+    term->push_resize(10, 40);
+    EXPECT_EQ(INKEY(), 0);
+    EXPECT_EQ(term->rows(), 10);
+    EXPECT_EQ(term->row_text(0).substr(0, 3), "top") << "redrawn after the resize";
+    term->push_resize(30, 100);
+    EXPECT_EQ(INKEY(), 0);
+    EXPECT_EQ(term->row_text(24).substr(0, 6), "bottom");
+}
+
+TEST_F(Screen, CursorShapeIsKeptAndSent) {
+    attach();
+    EXPECT_EQ(SETCURSOR(), 1);
+    EXPECT_EQ(SETCURSOR(3), 1);
+    EXPECT_EQ(SETCURSOR(9), 3) << "an unknown shape is ignored";
+    console().present();
+    EXPECT_EQ(term->cursor_shape, 3);
+}
+
+} // namespace
+} // namespace zarviko

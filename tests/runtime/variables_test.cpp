@@ -1,0 +1,68 @@
+#include "runtime/memvars.hpp"
+#include "runtime/runtime_reset.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zarviko {
+namespace {
+
+class Variables : public ::testing::Test {
+protected:
+    void SetUp() override { reset_runtime(); }
+};
+
+TEST_F(Variables, APublicStartsFalseAndOutlivesTheRoutineThatDeclaredIt) {
+    {
+        Routine r("MAKER");
+        EXPECT_TRUE(declare_public("handle").logical() == false);
+        EXPECT_EQ(declare_public("HANDLE").type(), 'L');
+        declare_public("Handle") = Value(5);
+    }
+    ASSERT_NE(find_variable("HANDLE"), nullptr);
+    EXPECT_EQ(find_variable("handle")->number(), 5);
+    EXPECT_EQ(declare_public("HANDLE").number(), 5) << "an existing variable is kept";
+}
+
+TEST_F(Variables, APrivateIsSeenByCalledRoutinesAndDisappearsWithItsOwner) {
+    declare_public("X") = Value("public");
+    {
+        Routine outer("OUTER");
+        declare_private("X", Value("outer's"));
+        {
+            Routine inner("INNER");
+            EXPECT_EQ(find_variable("x")->text(), "outer's");
+            assign_variable("X", Value("changed by inner"));
+            assign_variable("NEWONE", Value(1)); // a private of INNER
+        }
+        EXPECT_EQ(find_variable("X")->text(), "changed by inner");
+        EXPECT_EQ(find_variable("NEWONE"), nullptr);
+    }
+    EXPECT_EQ(find_variable("X")->text(), "public");
+}
+
+TEST_F(Variables, NamesAreUpperCaseAndTenCharactersLong) {
+    declare_public("verylongvariablename") = Value(1);
+    EXPECT_NE(find_variable("VERYLONGVA"), nullptr);
+    EXPECT_NE(find_variable("veryLongVariableNameElse"), nullptr);
+    EXPECT_EQ(variable_key(" v_get "), "V_GET");
+}
+
+int call_line_of_inner = 0;
+
+void inner(int call_line = __builtin_LINE()) {
+    Routine r("INNER", call_line);
+    EXPECT_EQ(PROCNAME(0), "INNER");
+    EXPECT_EQ(PROCNAME(1), "OUTER");
+    EXPECT_EQ(PROCLINE(1), call_line_of_inner);
+    EXPECT_EQ(PROCNAME(2), "");
+}
+
+TEST_F(Variables, ProcNameAndProcLineNameTheCaller) {
+    Routine r("OUTER");
+    call_line_of_inner = __LINE__ + 1;
+    inner();
+    EXPECT_EQ(PROCNAME(), "OUTER");
+}
+
+} // namespace
+} // namespace zarviko
