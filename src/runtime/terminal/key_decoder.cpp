@@ -1,0 +1,498 @@
+#include "runtime/terminal/key_decoder.hpp"
+
+#include <array>
+#include <optional>
+
+#include "runtime/terminal/cp850.hpp"
+
+namespace zarviko {
+namespace {
+
+constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char BEL = 0x07;
+constexpr unsigned char CAN = 0x18;
+constexpr unsigned char SUB = 0x1A;
+
+// Longest parameter text of any sequence worth decoding ("<35;1000;1000" and the like).
+constexpr std::size_t max_params = 40;
+
+// The keys that sequences name, before modifiers are applied.
+enum class Named { up, down, right, left, home, end, ins, del, page_up, page_down, none };
+
+struct NamedKey {
+    Named name;
+    int plain;
+    int ctrl; // 0: the key has no Ctrl form here and Ctrl+key gives nothing
+};
+
+constexpr std::array<NamedKey, 10> named_keys = {{
+    {Named::up, key::up, 0},
+    {Named::down, key::down, 0},
+    {Named::right, key::right, key::ctrl_right},
+    {Named::left, key::left, key::ctrl_left},
+    {Named::home, key::home, key::ctrl_home},
+    {Named::end, key::end, key::ctrl_end},
+    {Named::ins, key::ins, 0},
+    {Named::del, key::del, 0},
+    {Named::page_up, key::page_up, key::ctrl_page_up},
+    {Named::page_down, key::page_down, key::ctrl_page_down},
+}};
+
+// The final letter of CSI/SS3 cursor sequences (xterm, and application cursor mode).
+Named cursor_letter(unsigned char c) {
+    switch (c) {
+    case 'A':
+        return Named::up;
+    case 'B':
+        return Named::down;
+    case 'C':
+        return Named::right;
+    case 'D':
+        return Named::left;
+    case 'H':
+        return Named::home;
+    case 'F':
+        return Named::end;
+    default:
+        return Named::none;
+    }
+}
+
+// ESC [ n ~ : the vt220 editing keys, with rxvt's Home/End on 7 and 8, and screen/tmux/linux on 1 and 4.
+Named tilde_key(int n) {
+    switch (n) {
+    case 1:
+    case 7:
+        return Named::home;
+    case 2:
+        return Named::ins;
+    case 3:
+        return Named::del;
+    case 4:
+    case 8:
+        return Named::end;
+    case 5:
+        return Named::page_up;
+    case 6:
+        return Named::page_down;
+    default:
+        return Named::none;
+    }
+}
+
+// ESC [ n ~ : function keys F1..F12 (rxvt sends 11-14 for F1-F4).
+int tilde_function(int n) {
+    switch (n) {
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        return n - 10;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+        return n - 11;
+    case 23:
+    case 24:
+        return n - 12;
+    default:
+        return 0;
+    }
+}
+
+// Modifier parameter as xterm numbers it: 1 + (1 shift, 2 alt, 4 ctrl, 8 meta).
+constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4, mod_meta = 8;
+
+// The code of a named key with modifiers; nothing when the combination has no code (Alt+anything,
+// Ctrl+Up, ...). Shift alone gives the plain key, as on the PC.
+std::optional<int> modified(Named name, int modifier_param) {
+    const int mods = modifier_param > 1 ? modifier_param - 1 : 0;
+    if (mods & (mod_alt | mod_meta)) return std::nullopt;
+    for (const auto& k : named_keys) {
+        if (k.name != name) continue;
+        if (mods & mod_ctrl) return k.ctrl ? std::optional<int>(k.ctrl) : std::nullopt;
+        return k.plain;
+    }
+    return std::nullopt;
+}
+
+// Parses "a;b;c" (sub-parameters after ':' ignored). Missing numbers are -1; nothing when the text is
+// not a parameter list.
+std::optional<std::vector<int>> parse_params(std::string_view text) {
+    std::vector<int> out;
+    int value = -1;
+    bool in_sub = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (in_sub) continue;
+            value = value < 0 ? c - '0' : value >= 100000 ? value : value * 10 + (c - '0');
+        } else if (c == ';') {
+            out.push_back(value);
+            value = -1;
+            in_sub = false;
+        } else if (c == ':') {
+            in_sub = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    out.push_back(value);
+    return out;
+}
+
+bool no_modifier(const std::vector<int>& p) {
+    return p.size() == 1 ? p[0] <= 1 : p.size() == 2 && p[0] <= 1 && p[1] <= 1;
+}
+
+// The key of a complete CSI sequence ESC [ params final; nothing for one that names no key of ours.
+std::optional<int> csi_key(const std::vector<int>& params, unsigned char final) {
+    if (const Named name = cursor_letter(final); name != Named::none) {
+        // ESC [ A, ESC [ 1 ; 5 C (xterm), ESC [ 5 C (older terminals put the modifier first).
+        return modified(name, params.size() >= 2 ? params[1] : params[0]);
+    }
+    if (final == 'Z') return key::shift_tab;
+    if (final >= 'P' && final <= 'S') {
+        if (no_modifier(params)) return key::function_key(final - 'P' + 1);
+        return std::nullopt;
+    }
+    if (final == '~' || final == '^' || final == '$' || final == '@') {
+        // rxvt marks Ctrl with '^', Shift with '$' and both with '@' where xterm adds a modifier number.
+        const int modifier = final == '^'         ? 1 + mod_ctrl
+                             : final == '$'       ? 1 + mod_shift
+                             : final == '@'       ? 1 + mod_ctrl + mod_shift
+                             : params.size() >= 2 ? params[1]
+                                                  : 1;
+        if (const Named name = tilde_key(params[0]); name != Named::none) return modified(name, modifier);
+        if (const int f = tilde_function(params[0]); f != 0 && modifier <= 1) return key::function_key(f);
+        return std::nullopt;
+    }
+    if (final >= 'a' && final <= 'd' && params.size() == 1 && params[0] < 0) {
+        // rxvt's Shift+arrows: ESC [ a .. ESC [ d.
+        constexpr Named rxvt_shift[] = {Named::up, Named::down, Named::right, Named::left};
+        return modified(rxvt_shift[final - 'a'], 1 + mod_shift);
+    }
+    return std::nullopt;
+}
+
+// The key of a complete SS3 sequence ESC O params final.
+std::optional<int> ss3_key(const std::vector<int>& params, unsigned char final) {
+    const int modifier = params.back();
+    // Application cursor keys ESC O A; older xterms send ESC O 5 C for Ctrl+Right.
+    if (const Named name = cursor_letter(final); name != Named::none) return modified(name, modifier);
+    if (modifier > 1) return std::nullopt;
+    if (final >= 'P' && final <= 'S') return key::function_key(final - 'P' + 1);
+    switch (final) {
+    case 'c':
+        return key::ctrl_right; // rxvt's Ctrl+Right and Ctrl+Left
+    case 'd':
+        return key::ctrl_left;
+    case 'M':
+        return key::enter; // the keypad in application mode
+    case 'X':
+        return '=';
+    default:
+        break;
+    }
+    // The rest of the application keypad: ESC O j .. ESC O y are * + , - . / 0-9.
+    if (final >= 'j' && final <= 'y') return static_cast<unsigned char>("*+,-./0123456789"[final - 'j']);
+    return std::nullopt;
+}
+
+// The mouse driver's button bit for the button number of a report (0 left, 1 middle, 2 right, 3 none).
+int button_bit(int report) {
+    constexpr int bits[] = {1, 4, 2, 0};
+    return bits[report & 3];
+}
+
+InputEvent key_event(int code) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::key;
+    e.key = code;
+    return e;
+}
+
+} // namespace
+
+std::vector<InputEvent> KeyDecoder::feed(std::string_view bytes) {
+    std::vector<InputEvent> out;
+    for (const char c : bytes) step(static_cast<unsigned char>(c), out);
+    return out;
+}
+
+KeyDecoder::Pending KeyDecoder::pending() const {
+    switch (m_state) {
+    case State::ground:
+        return Pending::nothing;
+    case State::esc:
+        return Pending::escape;
+    default:
+        return Pending::sequence;
+    }
+}
+
+std::vector<InputEvent> KeyDecoder::flush() {
+    std::vector<InputEvent> out;
+    if (m_state == State::esc) {
+        emit_key(key::esc, out);
+    } else if (m_state == State::esc_esc) {
+        // Two Esc presses that came in together; rxvt's Alt+key would have gone on into a sequence.
+        emit_key(key::esc, out);
+        emit_key(key::esc, out);
+    }
+    reset();
+    return out;
+}
+
+void KeyDecoder::reset() {
+    m_state = State::ground;
+    m_params.clear();
+    m_overflow = false;
+    m_alt = false;
+    m_need = 0;
+}
+
+void KeyDecoder::emit_key(int code, std::vector<InputEvent>& out) { out.push_back(key_event(code)); }
+
+void KeyDecoder::step(unsigned char byte, std::vector<InputEvent>& out) {
+    switch (m_state) {
+    case State::ground:
+        ground(byte, out);
+        return;
+    case State::esc:
+        after_esc(byte, out);
+        return;
+    case State::esc_esc:
+        if (byte == '[' || byte == 'O') {
+            // rxvt sends Alt+key as ESC and the key's own sequence: dropped whole.
+            m_alt = true;
+            m_state = byte == '[' ? State::csi : State::ss3;
+        } else {
+            emit_key(key::esc, out);
+            m_state = State::esc;
+            after_esc(byte, out);
+        }
+        return;
+    case State::csi:
+        csi_byte(byte, out);
+        return;
+    case State::ss3:
+        ss3_byte(byte, out);
+        return;
+    case State::csi_bracket:
+        // The Linux console's F1-F5: ESC [ [ A .. ESC [ [ E.
+        if (byte >= 'A' && byte <= 'E') {
+            emit_key(key::function_key(byte - 'A' + 1), out);
+            reset();
+        } else if (byte >= 0x40 && byte <= 0x7E) {
+            reset();
+        } else {
+            reset();
+            step(byte, out);
+        }
+        return;
+    case State::x10_mouse:
+        m_params.push_back(static_cast<char>(byte));
+        if (m_params.size() == 3) finish_x10_mouse(out);
+        return;
+    case State::string:
+        // OSC, DCS, SOS, PM and APC strings end with BEL or ST (ESC \); CAN and SUB cancel them.
+        if (byte == BEL || byte == CAN || byte == SUB)
+            reset();
+        else if (byte == ESC)
+            m_state = State::string_esc;
+        return;
+    case State::string_esc:
+        reset();
+        if (byte != '\\') {
+            m_state = State::esc;
+            after_esc(byte, out);
+        }
+        return;
+    case State::alt_utf8:
+    case State::utf8:
+        utf8_byte(byte, out);
+        return;
+    }
+}
+
+void KeyDecoder::ground(unsigned char byte, std::vector<InputEvent>& out) {
+    if (byte == ESC) {
+        m_state = State::esc;
+    } else if (byte == 0x7F) {
+        emit_key(key::backspace, out);
+    } else if (byte == 0x08) {
+        emit_key(m_options.backspace_sends_bs ? key::backspace : key::ctrl_backspace, out);
+    } else if (byte >= 0x01 && byte <= 0x1A) {
+        emit_key(byte, out); // Ctrl+letter; Tab 9 and Enter 13 among them
+    } else if (byte >= 0x20 && byte <= 0x7E) {
+        emit_key(byte, out);
+    } else if (byte >= 0xC2 && byte <= 0xF4) {
+        m_state = State::utf8;
+        m_need = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
+        m_char = byte & (byte < 0xE0 ? 0x1F : byte < 0xF0 ? 0x0F : 0x07);
+        // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are not characters.
+        m_min = byte == 0xE0 ? 0xA0 : byte == 0xF0 ? 0x90 : 0x80;
+        m_max = byte == 0xED ? 0x9F : byte == 0xF4 ? 0x8F : 0xBF;
+    }
+    // NUL, Ctrl+\ ] ^ _ (28-31, which would read as F1 or Ctrl+Home) and stray bytes give nothing.
+}
+
+void KeyDecoder::after_esc(unsigned char byte, std::vector<InputEvent>& out) {
+    m_state = State::ground;
+    switch (byte) {
+    case '[':
+        m_state = State::csi;
+        return;
+    case 'O':
+        m_state = State::ss3;
+        return;
+    case ']':
+    case 'P':
+    case 'X':
+    case '^':
+    case '_':
+        m_state = State::string;
+        return;
+    case ESC:
+        m_state = State::esc_esc;
+        return;
+    case '\t':
+        emit_key(key::shift_tab, out);
+        return; // the Linux console's Shift+Tab
+    default:
+        break;
+    }
+    if (byte >= 0xC2 && byte <= 0xF4) {
+        // Alt with a non-ASCII character: read the character, then drop it.
+        ground(byte, out);
+        m_state = State::alt_utf8;
+    }
+    // Alt+key (ESC and an ordinary character or control byte) gives nothing.
+}
+
+void KeyDecoder::utf8_byte(unsigned char byte, std::vector<InputEvent>& out) {
+    if (byte < m_min || byte > m_max) {
+        // Broken character: drop what was read and read this byte afresh.
+        reset();
+        step(byte, out);
+        return;
+    }
+    m_min = 0x80;
+    m_max = 0xBF;
+    m_char = (m_char << 6) | (byte & 0x3F);
+    if (--m_need > 0) return;
+    const bool alt = m_state == State::alt_utf8;
+    const char32_t ch = m_char;
+    reset();
+    if (alt) return;
+    if (const auto code = cp850_code(ch)) emit_key(*code, out);
+}
+
+void KeyDecoder::csi_byte(unsigned char byte, std::vector<InputEvent>& out) {
+    if (m_params.empty() && !m_overflow) {
+        if (byte == '[') {
+            m_state = State::csi_bracket;
+            return;
+        }
+        if (byte == 'M') {
+            // X10 mouse report: three raw bytes follow (terminals without SGR reporting).
+            m_state = State::x10_mouse;
+            return;
+        }
+    }
+    if (byte >= 0x20 && byte <= 0x3F) {
+        // rxvt ends its Shift+key sequences with '$', otherwise an intermediate byte.
+        if (byte == '$' && !m_params.empty() &&
+            m_params.find_first_not_of("0123456789") == std::string::npos) {
+            finish_sequence(true, byte, out);
+            return;
+        }
+        if (m_params.size() < max_params)
+            m_params.push_back(static_cast<char>(byte));
+        else
+            m_overflow = true;
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+        finish_sequence(true, byte, out);
+    } else if (byte == CAN || byte == SUB) {
+        reset();
+    } else {
+        // Not part of a sequence: the sequence was cut off; this byte is read on its own.
+        reset();
+        step(byte, out);
+    }
+}
+
+void KeyDecoder::ss3_byte(unsigned char byte, std::vector<InputEvent>& out) {
+    if ((byte >= '0' && byte <= '9') || byte == ';') {
+        if (m_params.size() < max_params)
+            m_params.push_back(static_cast<char>(byte));
+        else
+            m_overflow = true;
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+        finish_sequence(false, byte, out);
+    } else if (byte == CAN || byte == SUB) {
+        reset();
+    } else {
+        reset();
+        step(byte, out);
+    }
+}
+
+void KeyDecoder::finish_sequence(bool csi, unsigned char final, std::vector<InputEvent>& out) {
+    const std::string text = m_params;
+    const bool dropped = m_overflow || m_alt;
+    reset();
+    if (dropped) return;
+    if (csi && !text.empty() && text[0] == '<') {
+        // xterm SGR mouse report: ESC [ < button ; x ; y M (press, motion) or m (release).
+        const auto p = parse_params(std::string_view(text).substr(1));
+        if ((final == 'M' || final == 'm') && p && p->size() == 3 && (*p)[0] >= 0)
+            sgr_mouse((*p)[0], final == 'm', (*p)[1], (*p)[2], out);
+        return;
+    }
+    // A private marker or intermediate bytes make it a report of the terminal's, not a key.
+    const auto params = parse_params(text);
+    if (!params) return;
+    if (const auto code = csi ? csi_key(*params, final) : ss3_key(*params, final)) emit_key(*code, out);
+}
+
+void KeyDecoder::finish_x10_mouse(std::vector<InputEvent>& out) {
+    const int b = static_cast<unsigned char>(m_params[0]) - 32;
+    const int x = static_cast<unsigned char>(m_params[1]) - 32;
+    const int y = static_cast<unsigned char>(m_params[2]) - 32;
+    const bool dropped = m_alt;
+    reset();
+    if (dropped || b < 0 || x < 1 || y < 1 || (b & (64 | 128))) return;
+    const int bit = button_bit(b);
+    if (bit == 0)
+        m_buttons = 0; // X10 reports a release without saying of which button
+    else
+        m_buttons |= bit;
+    mouse_event(x, y, out);
+}
+
+void KeyDecoder::sgr_mouse(int b, bool release, int x, int y, std::vector<InputEvent>& out) {
+    if (b & (64 | 128)) return; // wheel and extra buttons: not buttons the mouse driver knows
+    const int bit = button_bit(b);
+    if (release)
+        m_buttons &= ~bit;
+    else if ((b & 32) && bit == 0)
+        m_buttons = 0; // motion with no button held
+    else
+        m_buttons |= bit; // a press, or motion dragging that button
+    mouse_event(x, y, out);
+}
+
+void KeyDecoder::mouse_event(int x, int y, std::vector<InputEvent>& out) const {
+    InputEvent e;
+    e.kind = InputEvent::Kind::mouse;
+    e.mouse.buttons = m_buttons;
+    e.mouse.row = y > 0 ? y - 1 : 0;
+    e.mouse.col = x > 0 ? x - 1 : 0;
+    out.push_back(e);
+}
+
+} // namespace zarviko
