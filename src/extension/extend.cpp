@@ -1,5 +1,6 @@
 #include "extension/extend.hpp"
 
+#include <cassert>
 #include <cmath>
 #include <vector>
 
@@ -41,6 +42,7 @@ public:
 } // namespace
 
 Value call_extension(ExtensionRoutine routine, Arguments args) {
+    assert(routine != nullptr);
     Call call{args, Value{}};
     {
         const CallScope scope(call);

@@ -16,7 +16,11 @@ constexpr int screen_bottom = 25 * units_per_cell - 1;
 TerminalMouseDriver::~TerminalMouseDriver() { release(); }
 
 bool TerminalMouseDriver::reset() {
-    m_reporting = console_mouse_reporting(true);
+    try {
+        m_reporting = console_mouse_reporting(true);
+    } catch (const TerminalUnavailable&) {
+        m_reporting = false; // no terminal, so no mouse: the routines above never see an error
+    }
     m_shown = false;
     m_left = 0;
     m_right = screen_right;

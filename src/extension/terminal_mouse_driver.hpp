@@ -16,7 +16,8 @@ public:
     // Turns the reporting off if a reset turned it on.
     ~TerminalMouseDriver() override;
 
-    // Switches the terminal's mouse reporting on; false when the terminal has no mouse. Like the PC
+    // Switches the terminal's mouse reporting on; false when the terminal has no mouse or there is no
+    // terminal to open. Like the PC
     // driver's reset, it also hides the pointer and gives back the whole screen as the limits.
     bool reset() override;
     // A terminal draws its own pointer: these only keep track of whether it is meant to be shown.

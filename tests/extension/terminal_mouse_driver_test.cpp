@@ -47,6 +47,18 @@ TEST_F(TerminalMouse, ResetSwitchesReportingOnAndAnswersWhetherThereIsAMouse) {
     EXPECT_FALSE(none.reporting());
 }
 
+TEST(TerminalMouseWithoutTerminal, ResetAnswersFalseWhenNoTerminalCanBeOpened) {
+    console().reset(); // no terminal attached and none that could be opened
+    TerminalMouseDriver driver;
+    install_mouse_driver(&driver);
+    const Value found = call_extension(MOUSEINIT);
+    EXPECT_TRUE(found.is_logical());
+    EXPECT_FALSE(found.logical());
+    EXPECT_FALSE(driver.reporting());
+    install_mouse_driver(nullptr);
+    console().reset();
+}
+
 TEST_F(TerminalMouse, NothingTouchesTheTerminalBeforeAReset) {
     {
         TerminalMouseDriver driver;
