@@ -1,0 +1,579 @@
+#include "runtime/terminal/curses_terminal.hpp"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <map>
+#include <poll.h>
+#include <string_view>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "runtime/terminal/cp850.hpp"
+#include "runtime/terminal/key_decoder.hpp"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+
+namespace zarviko {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Set by the signal handlers, read by read_event(). The handlers do nothing else but wake the poll.
+volatile std::sig_atomic_t g_terminate = 0;
+volatile std::sig_atomic_t g_resized = 0;
+int g_wake_fd = -1; // write end of the self-pipe
+
+// What the fault handlers put back, prepared while the terminal is sane.
+volatile std::sig_atomic_t g_fault_restore = 0;
+int g_restore_fd = -1;
+int g_tty_fd = -1;
+char g_restore_bytes[512];
+std::size_t g_restore_len = 0;
+struct termios g_saved_modes {};
+
+bool g_open = false; // one CursesTerminal per process: the signal state above is shared
+
+constexpr std::array<int, 3> end_signals = {SIGTERM, SIGHUP, SIGINT};
+constexpr std::array<int, 4> fault_signals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
+struct sigaction g_old_fault[4];
+
+void wake() {
+    if (g_wake_fd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto n = ::write(g_wake_fd, &byte, 1);
+    }
+}
+
+extern "C" void on_end_signal(int) {
+    const int saved = errno;
+    g_terminate = 1;
+    wake();
+    errno = saved;
+}
+
+extern "C" void on_resize_signal(int) {
+    const int saved = errno;
+    g_resized = 1;
+    wake();
+    errno = saved;
+}
+
+// Puts the terminal back with async-signal-safe calls only, then lets the fault take its course
+// under the handler that was there before (the default, or a sanitizer's).
+extern "C" void on_fault_signal(int sig) {
+    if (g_fault_restore) {
+        g_fault_restore = 0;
+        std::size_t done = 0;
+        while (done < g_restore_len) {
+            const auto n = ::write(g_restore_fd, g_restore_bytes + done, g_restore_len - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
+    }
+    for (std::size_t i = 0; i < fault_signals.size(); ++i)
+        if (fault_signals[i] == sig) ::sigaction(sig, &g_old_fault[i], nullptr);
+    ::raise(sig); // delivered once this handler returns, under the handler just put back
+}
+
+// A terminfo string capability, or nothing when the terminal lacks it.
+std::optional<std::string> capability(const char* name) {
+    const char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return std::nullopt;
+    return std::string(s);
+}
+
+// A capability without its padding ($<5>), fit for writing out raw.
+std::string unpadded(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
+            const auto end = s.find('>', i);
+            if (end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Terminals that speak xterm's mouse protocol and DECSCUSR cursor shapes even where their terminfo
+// entry does not say so.
+bool xterm_like(std::string_view term) {
+    return starts_with(term, "xterm") || starts_with(term, "rxvt") || starts_with(term, "tmux") ||
+           starts_with(term, "screen") || starts_with(term, "alacritty") || starts_with(term, "kitty") ||
+           starts_with(term, "foot") || starts_with(term, "wezterm") || starts_with(term, "vte") ||
+           starts_with(term, "gnome") || starts_with(term, "konsole") || starts_with(term, "putty");
+}
+
+constexpr std::string_view mouse_on_bytes = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr std::string_view mouse_off_bytes = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
+// PC colour numbers (bit 0 blue, bit 1 green, bit 2 red) as curses colours.
+constexpr std::array<short, 8> pc_to_curses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+int milliseconds_until(Clock::time_point t) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+    return left < 0 ? 0 : left > 1000000 ? 1000000 : static_cast<int>(left);
+}
+
+} // namespace
+
+struct CursesTerminal::State {
+    CursesTerminalOptions options;
+    std::string term;
+    SCREEN* screen = nullptr;
+    FILE* out = nullptr;
+    FILE* in = nullptr;
+    int pipe_read = -1;
+    int pipe_write = -1;
+    struct termios saved_modes {};
+    std::array<struct sigaction, 3> old_end{};
+    struct sigaction old_winch {};
+    bool signals_installed = false;
+
+    KeyDecoder decoder;
+    std::deque<InputEvent> events;
+    Clock::time_point last_byte{};
+    bool gone = false;
+
+    int colour_count = 0;
+    std::map<int, short> pairs; // (curses foreground << 8 | background) -> pair
+    std::deque<short> pair_order;
+    short next_pair = 1;
+    std::array<wchar_t, 256> glyphs{};
+
+    // Cursor as asked for, and as last sent.
+    int cursor_row = 0, cursor_col = 0, cursor_shape = cursor_underline;
+    int shown_visibility = -1; // curs_set value last given
+    int shown_shape = -1;
+    std::optional<std::string> shape_set;   // DECSCUSR with %p1 (Ss), when the terminal has it
+    std::optional<std::string> shape_reset; // its undo (Se)
+    bool shape_changed = false;
+
+    bool mouse_supported = false;
+    bool mouse_on = false;
+
+    ~State();
+    void install_signals();
+    void restore_signals();
+    void prepare_fault_restore();
+    attr_t attributes(ColourPair colour, short& pair);
+    short pair_for(short fg, short bg);
+    void send(std::string_view bytes) const;
+    void resize();
+};
+
+CursesTerminal::State::~State() {
+    if (screen != nullptr) {
+        set_term(screen);
+        if (mouse_on) send(mouse_off_bytes);
+        if (shape_changed && shape_reset) send(*shape_reset);
+        curs_set(1);
+        endwin(); // leaves the alternate screen, resets attributes, shell tty modes
+        delscreen(screen);
+    }
+    g_fault_restore = 0;
+    if (options.input_fd >= 0) ::tcsetattr(options.input_fd, TCSANOW, &saved_modes);
+    if (out != nullptr) std::fclose(out);
+    if (in != nullptr) std::fclose(in);
+    restore_signals();
+    if (pipe_read >= 0) ::close(pipe_read);
+    if (pipe_write >= 0) ::close(pipe_write);
+    g_open = false;
+}
+
+void CursesTerminal::State::install_signals() {
+    int fds[2];
+    if (::pipe(fds) == 0) {
+        pipe_read = fds[0];
+        pipe_write = fds[1];
+        for (const int fd : fds) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    g_wake_fd = pipe_write;
+    g_terminate = 0;
+    g_resized = 0;
+
+    // Installed before curses starts, so that curses keeps its own handlers out of the way.
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_end_signal;
+    for (std::size_t i = 0; i < end_signals.size(); ++i) ::sigaction(end_signals[i], &sa, &old_end[i]);
+    sa.sa_handler = on_resize_signal;
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &sa, &old_winch);
+
+    struct sigaction fault {};
+    sigemptyset(&fault.sa_mask);
+    fault.sa_handler = on_fault_signal;
+    for (std::size_t i = 0; i < fault_signals.size(); ++i)
+        ::sigaction(fault_signals[i], &fault, &g_old_fault[i]);
+    signals_installed = true;
+}
+
+void CursesTerminal::State::restore_signals() {
+    if (!signals_installed) return;
+    for (std::size_t i = 0; i < fault_signals.size(); ++i)
+        ::sigaction(fault_signals[i], &g_old_fault[i], nullptr);
+    for (std::size_t i = 0; i < end_signals.size(); ++i) ::sigaction(end_signals[i], &old_end[i], nullptr);
+    ::sigaction(SIGWINCH, &old_winch, nullptr);
+    g_wake_fd = -1;
+    signals_installed = false;
+}
+
+// The bytes that undo what this terminal did, for the fault handlers, which cannot call curses.
+void CursesTerminal::State::prepare_fault_restore() {
+    std::string bytes;
+    if (mouse_supported) bytes += mouse_off_bytes;
+    if (shape_reset) bytes += *shape_reset;
+    for (const char* cap : {"sgr0", "cnorm", "rmcup"})
+        if (const auto s = capability(cap)) bytes += unpadded(*s);
+    bytes += "\r\n";
+    g_restore_len = std::min(bytes.size(), sizeof g_restore_bytes);
+    std::memcpy(g_restore_bytes, bytes.data(), g_restore_len);
+    g_restore_fd = options.output_fd;
+    g_tty_fd = options.input_fd;
+    g_saved_modes = saved_modes;
+    g_fault_restore = 1;
+}
+
+void CursesTerminal::State::send(std::string_view bytes) const {
+    // Straight to the tty: curses empties its own output buffer at the end of every update, so this
+    // stays in order with what curses wrote. (putp would go through stdout's buffer instead.)
+    while (!bytes.empty()) {
+        const auto n = ::write(options.output_fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // the terminal is gone
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+short CursesTerminal::State::pair_for(short fg, short bg) {
+    // Pair 0 is white on black, written out as such (curses sends its colours explicitly while
+    // default colours are not in use), so an 8-colour terminal's 63 other pairs hold the other 63.
+    if (fg == COLOR_WHITE && bg == COLOR_BLACK) return 0;
+    const int key = fg << 8 | bg;
+    if (const auto it = pairs.find(key); it != pairs.end()) return it->second;
+    short pair;
+    if (next_pair < COLOR_PAIRS && next_pair < 0x7FFF) {
+        pair = next_pair++;
+    } else {
+        // Every pair is taken (a terminal with fewer pairs than colour combinations): the oldest is
+        // given the new colours.
+        pair = pair_order.front();
+        pair_order.pop_front();
+        for (auto it = pairs.begin(); it != pairs.end(); ++it)
+            if (it->second == pair) {
+                pairs.erase(it);
+                break;
+            }
+    }
+    init_pair(pair, fg, bg);
+    pairs[key] = pair;
+    pair_order.push_back(pair);
+    return pair;
+}
+
+attr_t CursesTerminal::State::attributes(ColourPair colour, short& pair) {
+    const int fg = colour.foreground & 15;
+    const int bg = colour.background & 15;
+    pair = 0;
+    if (colour_count >= 8) {
+        attr_t attr = A_NORMAL;
+        auto cf = pc_to_curses[static_cast<std::size_t>(fg & 7)];
+        auto cb = pc_to_curses[static_cast<std::size_t>(bg & 7)];
+        if (fg & 8) {
+            if (colour_count >= 16)
+                cf = static_cast<short>(cf + 8);
+            else
+                attr |= A_BOLD; // 8-colour terminals show bold as the bright colour
+        }
+        if ((bg & 8) && colour_count >= 16) cb = static_cast<short>(cb + 8);
+        pair = pair_for(cf, cb);
+        return attr;
+    }
+    // No colours: reverse video where the background is the lighter one, bold for a bright foreground.
+    const auto light = [](int c) { return (c & 1) + (c & 2) * 3 + (c & 4) + (c & 8); };
+    attr_t attr = A_NORMAL;
+    if (light(bg) > light(fg)) attr |= A_REVERSE;
+    if (fg & 8) attr |= A_BOLD;
+    return attr;
+}
+
+void CursesTerminal::State::resize() {
+    struct winsize ws {};
+    if (::ioctl(options.output_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+    // What lay outside the old size is blank now; the next flush repaints the whole screen.
+    werase(stdscr);
+    clearok(stdscr, TRUE);
+    shown_visibility = -1;
+}
+
+CursesTerminal::CursesTerminal(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+CursesTerminal::~CursesTerminal() = default;
+
+CursesOpenResult CursesTerminal::open(const CursesTerminalOptions& options) {
+    CursesOpenResult result;
+    if (g_open) {
+        result.error = "the terminal is already in use";
+        return result;
+    }
+    if (!::isatty(options.input_fd) || !::isatty(options.output_fd)) {
+        result.error = "not a terminal";
+        return result;
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        result.error = "TERM is not set";
+        return result;
+    }
+
+    auto s = std::make_unique<State>();
+    g_open = true; // from here on the State's destructor undoes whatever was done
+    s->options = options;
+    s->term = term;
+    if (::tcgetattr(options.input_fd, &s->saved_modes) != 0) {
+        result.error = std::string("cannot read the terminal modes: ") + std::strerror(errno);
+        s->options.input_fd = -1;
+        return result;
+    }
+
+    std::setlocale(LC_ALL, "");
+    const bool utf8 = std::string_view(nl_langinfo(CODESET)) == "UTF-8";
+
+    s->install_signals();
+    const int out_fd = ::dup(options.output_fd);
+    const int in_fd = ::dup(options.input_fd);
+    s->out = out_fd >= 0 ? ::fdopen(out_fd, "w") : nullptr;
+    s->in = in_fd >= 0 ? ::fdopen(in_fd, "r") : nullptr;
+    if (s->out == nullptr || s->in == nullptr) {
+        if (s->out == nullptr && out_fd >= 0) ::close(out_fd);
+        if (s->in == nullptr && in_fd >= 0) ::close(in_fd);
+        result.error = std::string("cannot open the terminal: ") + std::strerror(errno);
+        return result;
+    }
+
+    use_tioctl(TRUE); // the tty's own size, not stale LINES/COLUMNS
+    s->screen = newterm(term, s->out, s->in);
+    if (s->screen == nullptr) {
+        result.error = std::string("unknown terminal type '") + term + "'";
+        return result;
+    }
+    set_term(s->screen);
+    if (!capability("cup")) {
+        result.error = std::string("terminal type '") + term + "' cannot place the cursor";
+        return result;
+    }
+
+    // Raw: Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+V are keys, not signals or flow control.
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, FALSE); // the bytes are decoded here, not by curses
+    intrflush(stdscr, FALSE);
+    typeahead(-1); // always finish an update, even with input waiting
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    set_escdelay(options.escape_delay_ms);
+    struct termios modes {};
+    if (::tcgetattr(options.input_fd, &modes) == 0) {
+        modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+        modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | IEXTEN);
+        modes.c_cc[VMIN] = 1;
+        modes.c_cc[VTIME] = 0;
+        ::tcsetattr(options.input_fd, TCSANOW, &modes);
+        def_prog_mode(); // so that curses puts these modes back, not its own, after a suspend
+    }
+
+    if (has_colors()) {
+        start_color();
+        s->colour_count = COLORS;
+    }
+
+    // The glyph of each code, or '?' where the locale cannot show it in one cell.
+    for (int code = 0; code < 256; ++code) {
+        const auto g = static_cast<wchar_t>(cp850_glyph(static_cast<std::uint8_t>(code)));
+        const bool fits = g < 0x7F || (utf8 && ::wcwidth(g) == 1);
+        s->glyphs[static_cast<std::size_t>(code)] = fits ? g : L'?';
+    }
+
+    KeyDecoderOptions decoder_options;
+    decoder_options.backspace_sends_bs = capability("kbs") == std::string("\b");
+    s->decoder = KeyDecoder(decoder_options);
+
+    s->shape_set = capability("Ss");
+    s->shape_reset = capability("Se");
+    if (!s->shape_set && starts_with(s->term, "xterm")) {
+        s->shape_set = "\x1b[%p1%d q";
+        s->shape_reset = "\x1b[0 q";
+    }
+    if (s->shape_reset) s->shape_reset = unpadded(*s->shape_reset);
+    s->mouse_supported = capability("kmous").has_value() || xterm_like(s->term);
+
+    s->prepare_fault_restore();
+    werase(stdscr);
+    wnoutrefresh(stdscr);
+    doupdate();
+
+    result.terminal.reset(new CursesTerminal(std::move(s)));
+    return result;
+}
+
+int CursesTerminal::rows() const { return LINES; }
+
+int CursesTerminal::cols() const { return COLS; }
+
+int CursesTerminal::colours() const { return m_state->colour_count; }
+
+void CursesTerminal::put_row(int row, std::span<const Cell> cells) {
+    if (row < 0 || row >= LINES) return;
+    const int width = std::min<int>(static_cast<int>(cells.size()), COLS);
+    for (int col = 0; col < width; ++col) {
+        const Cell& cell = cells[static_cast<std::size_t>(col)];
+        short pair = 0;
+        const attr_t attr = m_state->attributes(cell.colour, pair);
+        const wchar_t text[2] = {m_state->glyphs[cell.code], L'\0'};
+        cchar_t cc;
+        setcchar(&cc, text, attr, pair, nullptr);
+        // The bottom right cell reports an error (the cursor cannot move past it) but is drawn.
+        mvwadd_wch(stdscr, row, col, &cc);
+    }
+}
+
+void CursesTerminal::set_cursor(int row, int col, int shape) {
+    m_state->cursor_row = row;
+    m_state->cursor_col = col;
+    m_state->cursor_shape = shape;
+}
+
+void CursesTerminal::bell() { beep(); }
+
+void CursesTerminal::flush() {
+    State& s = *m_state;
+    const bool inside = s.cursor_row >= 0 && s.cursor_row < LINES && s.cursor_col >= 0 && s.cursor_col < COLS;
+    const int shape = inside ? s.cursor_shape : cursor_none;
+    // Lower and upper half blocks have no terminal form; a block is the nearest.
+    const bool block = shape == cursor_block || shape == cursor_lower_half || shape == cursor_upper_half;
+    int visibility = shape == cursor_none ? 0 : 1;
+    if (visibility != 0 && block && !s.shape_set) visibility = 2; // "very visible": a block on the console
+    if (visibility != s.shown_visibility) {
+        if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
+        s.shown_visibility = visibility;
+        s.shown_shape = -1; // making the cursor visible may have reset its shape (cnorm)
+    }
+    if (inside) wmove(stdscr, s.cursor_row, s.cursor_col);
+    wnoutrefresh(stdscr);
+    doupdate();
+    if (visibility != 0 && s.shape_set) {
+        const int decscusr = block ? 2 : 4; // steady block, steady underline
+        if (decscusr != s.shown_shape) {
+            s.send(tiparm(s.shape_set->c_str(), decscusr));
+            s.shown_shape = decscusr;
+            s.shape_changed = true;
+        }
+    }
+}
+
+std::optional<InputEvent> CursesTerminal::read_event(int timeout_ms) {
+    State& s = *m_state;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+        if (!s.events.empty()) {
+            const InputEvent e = s.events.front();
+            s.events.pop_front();
+            return e;
+        }
+        if (g_terminate || s.gone) {
+            InputEvent e;
+            e.kind = InputEvent::Kind::terminate;
+            return e;
+        }
+        if (g_resized) {
+            g_resized = 0;
+            s.resize();
+            InputEvent e;
+            e.kind = InputEvent::Kind::resize;
+            return e;
+        }
+
+        // A lone ESC becomes Esc once the delay passes with no byte after it.
+        const auto held = s.decoder.pending();
+        std::optional<Clock::time_point> flush_at;
+        if (held != KeyDecoder::Pending::nothing)
+            flush_at = s.last_byte + std::chrono::milliseconds(held == KeyDecoder::Pending::escape
+                                                                   ? s.options.escape_delay_ms
+                                                                   : s.options.sequence_timeout_ms);
+        if (flush_at && Clock::now() >= *flush_at) {
+            for (const auto& e : s.decoder.flush()) s.events.push_back(e);
+            continue;
+        }
+
+        int wait = timeout_ms < 0 ? -1 : milliseconds_until(deadline);
+        if (flush_at)
+            wait = wait < 0 ? milliseconds_until(*flush_at) : std::min(wait, milliseconds_until(*flush_at));
+
+        std::array<pollfd, 2> fds = {{{s.options.input_fd, POLLIN, 0}, {s.pipe_read, POLLIN, 0}}};
+        const int ready = ::poll(fds.data(), s.pipe_read >= 0 ? 2 : 1, wait);
+        if (ready < 0 && errno != EINTR) {
+            s.gone = true;
+            continue;
+        }
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            char drain[64];
+            while (::read(s.pipe_read, drain, sizeof drain) > 0) {
+            }
+        }
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+            char bytes[4096];
+            const auto n = ::read(s.options.input_fd, bytes, sizeof bytes);
+            if (n > 0) {
+                s.last_byte = Clock::now();
+                for (const auto& e : s.decoder.feed(std::string_view(bytes, static_cast<std::size_t>(n))))
+                    s.events.push_back(e);
+                continue;
+            }
+            // End of file or EIO: the terminal is gone (its window closed, the line hung up).
+            if (n == 0 || (errno != EINTR && errno != EAGAIN)) s.gone = true;
+            continue;
+        }
+        if (g_terminate || g_resized) continue;
+        if (ready == 0 && flush_at && Clock::now() >= *flush_at) continue;
+        if (timeout_ms >= 0 && Clock::now() >= deadline) return std::nullopt;
+    }
+}
+
+bool CursesTerminal::set_mouse_reporting(bool on) {
+    State& s = *m_state;
+    if (!s.mouse_supported) return false;
+    if (on != s.mouse_on) {
+        s.send(on ? mouse_on_bytes : mouse_off_bytes);
+        s.mouse_on = on;
+    }
+    return true;
+}
+
+} // namespace zarviko

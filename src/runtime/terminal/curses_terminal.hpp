@@ -1,0 +1,68 @@
+#pragma once
+// The Terminal on a real tty, drawn through ncursesw. Keys are read as bytes and decoded by KeyDecoder.
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "runtime/terminal/terminal.hpp"
+
+namespace zarviko {
+
+struct CursesTerminalOptions {
+    int input_fd = 0;  // the tty keys are read from
+    int output_fd = 1; // the tty drawn on
+    // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
+    int escape_delay_ms = 40;
+    // How long the rest of a started sequence (ESC [ 1 ; ...) may take before it is dropped.
+    int sequence_timeout_ms = 500;
+};
+
+class CursesTerminal;
+
+// What opening the terminal gave: the terminal, or why there is none.
+struct CursesOpenResult {
+    std::unique_ptr<CursesTerminal> terminal; // null when the terminal could not be started
+    std::string error;                        // the reason, in words for the user, when it is null
+};
+
+// Owns the tty from open() to destruction: raw mode without signals or flow control, the alternate
+// screen, colours, the cursor and mouse reporting. The destructor puts all of it back, and so do
+// SIGSEGV, SIGBUS, SIGABRT and SIGFPE before the program dies. SIGTERM, SIGHUP and SIGINT are not
+// fatal while it lives: read_event() reports them as InputEvent::Kind::terminate. Only one can be
+// open at a time in a process.
+class CursesTerminal final : public Terminal {
+public:
+    // Starts curses on the tty; a terminal that is not a tty, an unknown or unusable TERM, or a second
+    // terminal give a null terminal and the reason.
+    static CursesOpenResult open(const CursesTerminalOptions& options = {});
+
+    ~CursesTerminal() override;
+    CursesTerminal(const CursesTerminal&) = delete;
+    CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+    int rows() const override;
+    int cols() const override;
+    // Each code is drawn as its code page 850 screen glyph; cells past the terminal's edge are not drawn.
+    void put_row(int row, std::span<const Cell> cells) override;
+    // Shapes as in CursorShape; the cursor is hidden while it lies outside the terminal.
+    void set_cursor(int row, int col, int shape) override;
+    void bell() override;
+    void flush() override;
+    // Keys and mouse reports; resize after SIGWINCH (the caller then redraws everything); terminate
+    // once SIGTERM, SIGHUP or SIGINT arrived or the tty went away, and at every call after that.
+    std::optional<InputEvent> read_event(int timeout_ms) override;
+    // xterm mouse reporting with SGR coordinates; false on a terminal that has no mouse.
+    bool set_mouse_reporting(bool on) override;
+
+    // The terminal's colour count as curses sees it (0 without colours).
+    int colours() const;
+
+private:
+    struct State;
+    explicit CursesTerminal(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace zarviko

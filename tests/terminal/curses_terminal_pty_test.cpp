@@ -1,0 +1,589 @@
+// CursesTerminal in a real pseudo-terminal, seen through libvterm: what is shown, what keys arrive,
+// and what is left behind.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "pty_session.hpp"
+#include "runtime/terminal/curses_terminal.hpp"
+#include "vectors.hpp"
+
+namespace zarviko {
+namespace {
+
+using test::PtyOptions;
+using test::PtySession;
+
+constexpr VTermKey function_key(int n) { return static_cast<VTermKey>(VTERM_KEY_FUNCTION_0 + n); }
+
+const test::KeyVectors& key_vectors() {
+    static const auto v = test::load_key_vectors(ZARVIKO_VECTORS_DIR "/terminal-keys.tsv");
+    return v;
+}
+
+std::unique_ptr<PtySession> start_probe(const std::vector<std::string>& args, PtyOptions options = {}) {
+    return std::make_unique<PtySession>(TERMINAL_PROBE, args, options);
+}
+
+std::string describe_exit(std::optional<int> status) {
+    if (!status) return "still running";
+    if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
+    return "status " + std::to_string(*status);
+}
+
+// Every byte outside escape sequences decodes as UTF-8 to a printable character or to one of the
+// controls curses moves the cursor and switches character sets with. The first offending byte's
+// offset, or nothing.
+std::optional<std::size_t> stray_control(const std::string& out) {
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(out[k]); };
+    while (i < out.size()) {
+        const unsigned char c = byte(i);
+        if (c == 0x1b) {
+            if (i + 1 >= out.size()) return i;
+            const unsigned char n = byte(i + 1);
+            i += 2;
+            if (n == '[') { // CSI: parameters and intermediates, then a final byte
+                while (i < out.size() && byte(i) >= 0x20 && byte(i) <= 0x3f) ++i;
+                if (i >= out.size() || byte(i) < 0x40 || byte(i) > 0x7e) return i;
+                ++i;
+            } else if (n == ']' || n == 'P') { // strings: ended by BEL or ST
+                while (i < out.size() && byte(i) != 0x07 &&
+                       !(byte(i) == 0x1b && i + 1 < out.size() && out[i + 1] == '\\'))
+                    ++i;
+                i += i < out.size() && byte(i) == 0x07 ? 1 : 2;
+            } else if (n >= 0x20 && n <= 0x2f) { // ESC ( B and the like
+                while (i < out.size() && byte(i) >= 0x20 && byte(i) <= 0x2f) ++i;
+                ++i;
+            }
+            continue;
+        }
+        if (c < 0x20) {
+            if (c != '\r' && c != '\n' && c != '\b' && c != '\a' && c != '\t' && c != 0x0e && c != 0x0f)
+                return i;
+            ++i;
+            continue;
+        }
+        if (c == 0x7f) return i;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // A UTF-8 character: well formed, and no C1 control.
+        const int need = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc2 ? 1 : -1;
+        if (need < 0 || i + static_cast<std::size_t>(need) >= out.size() + 0) return i;
+        std::uint32_t cp = c & (0x3f >> need);
+        for (int k = 1; k <= need; ++k) {
+            if ((byte(i + static_cast<std::size_t>(k)) & 0xc0) != 0x80) return i;
+            cp = cp << 6 | (byte(i + static_cast<std::size_t>(k)) & 0x3f);
+        }
+        if (cp >= 0x80 && cp <= 0x9f) return i;
+        i += static_cast<std::size_t>(need) + 1;
+    }
+    return std::nullopt;
+}
+
+TEST(CursesTerminalPty, EveryCodeShowsItsReferenceGlyphAndNoControlByteGoesOut) {
+    auto p = start_probe({"glyphs"});
+    ASSERT_TRUE(p->wait_for_row(19, "glyphs ready")) << p->screen_text();
+    EXPECT_FALSE(p->cursor().visible);
+    for (const auto& g : test::load_glyph_vectors(ZARVIKO_VECTORS_DIR "/cp850-glyphs.tsv"))
+        EXPECT_EQ(static_cast<std::uint32_t>(p->cell_char(g.code / 16, g.code % 16)),
+                  static_cast<std::uint32_t>(g.unicode))
+            << "code " << g.code << " (" << g.name << ")";
+    // Row 17 holds the bytes of a title-setting OSC sequence as cells: shown, never obeyed.
+    EXPECT_EQ(p->row_text(17), "←]2;owned•");
+    EXPECT_EQ(p->title(), "");
+    const auto stray = stray_control(p->raw_output());
+    EXPECT_FALSE(stray) << "at " << *stray << ": "
+                        << test::printable(p->raw_output().substr(*stray > 20 ? *stray - 20 : 0, 40));
+    p->signal(SIGTERM);
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+}
+
+TEST(CursesTerminalPty, WithoutAUtf8LocaleGlyphsBecomeAsciiOrQuestionMarks) {
+    PtyOptions options;
+    options.lang = "C";
+    auto p = start_probe({"glyphs"}, options);
+    ASSERT_TRUE(p->wait_for_row(19, "glyphs ready")) << p->screen_text();
+    for (int code = 0; code < 256; ++code) {
+        const char32_t shown = p->cell_char(code / 16, code % 16);
+        const char32_t want = code >= 32 && code < 127 ? static_cast<char32_t>(code)
+                              : code == 0              ? U' '
+                                                       : U'?';
+        EXPECT_EQ(static_cast<std::uint32_t>(shown), static_cast<std::uint32_t>(want)) << "code " << code;
+    }
+    EXPECT_FALSE(stray_control(p->raw_output()));
+}
+
+// The probe's keys mode: "begin <n>", "prev <event> last <event>", "end <n>" on rows 1-3.
+class KeyProbe {
+public:
+    explicit KeyProbe(PtyOptions options = {}, bool mouse = false)
+        : m_session(start_probe(mouse ? std::vector<std::string>{"keys", "--mouse"}
+                                      : std::vector<std::string>{"keys"},
+                                options)) {}
+    PtySession& session() { return *m_session; }
+    bool started() {
+        return m_session->wait_for([&] { return m_session->row_text(0).rfind("keys ready", 0) == 0; });
+    }
+    bool unknown_terminal() {
+        m_session->wait_exit();
+        return m_session->raw_output().find("unknown terminal type") != std::string::npos;
+    }
+    // Sends the bytes, then a '.' as a marker, and gives the one event the bytes gave; or what went
+    // wrong: "events: n" when they gave n events other than one.
+    std::string event_of(std::string_view bytes) {
+        m_session->send(bytes);
+        return after_marker();
+    }
+    std::string event_of_key(VTermKey key, VTermModifier mod = VTERM_MOD_NONE) {
+        m_session->send_key(key, mod);
+        return after_marker();
+    }
+    // Waits for the next event alone.
+    std::string next_event() {
+        const long want = m_count + 1;
+        if (!wait_count([&](long n) { return n == want; })) return "nothing shown: " + m_session->row_text(2);
+        m_count = want;
+        return field("last ");
+    }
+
+private:
+    // The count of the events shown, once the rows show one whole update.
+    std::optional<long> count() const {
+        const std::string begin = m_session->row_text(1);
+        const std::string end = m_session->row_text(3);
+        if (begin.rfind("begin ", 0) != 0 || end != "end " + begin.substr(6)) return std::nullopt;
+        return std::stol(begin.substr(6));
+    }
+    std::string field(const std::string& name) const {
+        const std::string row = m_session->row_text(2);
+        const auto at = row.find(" last ");
+        if (at == std::string::npos) return "";
+        return name == "prev " ? row.substr(5, at - 5) : row.substr(at + 6);
+    }
+    bool wait_count(const std::function<bool(long)>& ok) {
+        return m_session->wait_for([&] {
+            const auto n = count();
+            return n && ok(*n);
+        });
+    }
+    std::string after_marker() {
+        m_session->send(".");
+        const long before = m_count;
+        if (!wait_count([&](long n) { return n > before && field("last ") == "key 46"; }))
+            return "no marker: " + m_session->screen_text();
+        m_count = *count();
+        if (m_count != before + 2) return "events: " + std::to_string(m_count - before - 1);
+        return field("prev ");
+    }
+    std::unique_ptr<PtySession> m_session;
+    long m_count = 0;
+};
+
+std::string key_text(int code) { return "key " + std::to_string(code); }
+
+int expected_code(const test::KeyVector& k) {
+    if (k.code) return *k.code;
+    return k.key == "F1" ? 28 : 0;
+}
+
+class KeysOfTerminal : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(KeysOfTerminal, EverySequenceGivesItsKeyInNormalAndApplicationForm) {
+    const std::string& terminal = GetParam();
+    PtyOptions options;
+    options.term = terminal;
+    KeyProbe probe(options);
+    if (!probe.started()) {
+        if (probe.unknown_terminal()) GTEST_SKIP() << "no terminfo entry for " << terminal;
+        FAIL() << probe.session().screen_text();
+    }
+    for (const auto& k : key_vectors().keys) {
+        const auto it = k.sequences.find(terminal);
+        if (it == k.sequences.end()) continue;
+        const std::string& bytes = it->second;
+        EXPECT_EQ(probe.event_of(bytes), key_text(expected_code(k)))
+            << k.key << " " << test::printable(bytes);
+        // The other cursor-key form: ESC O x for ESC [ x and back.
+        if (bytes.size() == 3 && bytes[0] == '\x1b' && (bytes[1] == '[' || bytes[1] == 'O') &&
+            std::string_view("ABCDHF").find(bytes[2]) != std::string_view::npos) {
+            const std::string other = std::string("\x1b") + (bytes[1] == '[' ? 'O' : '[') + bytes[2];
+            EXPECT_EQ(probe.event_of(other), key_text(expected_code(k)))
+                << k.key << " " << test::printable(other);
+        }
+    }
+}
+
+std::vector<std::string> terminal_names() { return key_vectors().terminals; }
+
+INSTANTIATE_TEST_SUITE_P(Vectors, KeysOfTerminal, ::testing::ValuesIn(terminal_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+TEST(CursesTerminalPty, KeysAsTheEmulatorSendsThemInBothCursorModes) {
+    KeyProbe probe;
+    ASSERT_TRUE(probe.started()) << probe.session().screen_text();
+    const struct {
+        VTermKey key;
+        VTermModifier mod;
+        int code;
+    } keys[] = {
+        {VTERM_KEY_UP, VTERM_MOD_NONE, 5},      {VTERM_KEY_DOWN, VTERM_MOD_NONE, 24},
+        {VTERM_KEY_LEFT, VTERM_MOD_NONE, 19},   {VTERM_KEY_RIGHT, VTERM_MOD_NONE, 4},
+        {VTERM_KEY_HOME, VTERM_MOD_NONE, 1},    {VTERM_KEY_END, VTERM_MOD_NONE, 6},
+        {VTERM_KEY_PAGEUP, VTERM_MOD_NONE, 18}, {VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE, 3},
+        {VTERM_KEY_INS, VTERM_MOD_NONE, 22},    {VTERM_KEY_DEL, VTERM_MOD_NONE, 7},
+        {VTERM_KEY_LEFT, VTERM_MOD_CTRL, 26},   {VTERM_KEY_RIGHT, VTERM_MOD_CTRL, 2},
+        {VTERM_KEY_HOME, VTERM_MOD_CTRL, 29},   {VTERM_KEY_END, VTERM_MOD_CTRL, 23},
+        {VTERM_KEY_PAGEUP, VTERM_MOD_CTRL, 31}, {VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL, 30},
+        {VTERM_KEY_TAB, VTERM_MOD_NONE, 9},     {VTERM_KEY_TAB, VTERM_MOD_SHIFT, 271},
+        {VTERM_KEY_ENTER, VTERM_MOD_NONE, 13},  {VTERM_KEY_BACKSPACE, VTERM_MOD_NONE, 8},
+        {function_key(1), VTERM_MOD_NONE, 28},  {function_key(2), VTERM_MOD_NONE, -1},
+        {function_key(10), VTERM_MOD_NONE, -9}, {function_key(12), VTERM_MOD_NONE, -41},
+    };
+    for (const bool application : {false, true}) {
+        probe.session().set_application_cursor_keys(application);
+        for (const auto& k : keys)
+            EXPECT_EQ(probe.event_of_key(k.key, k.mod), key_text(k.code))
+                << "key " << k.key << " mod " << k.mod << (application ? " application" : " normal");
+    }
+}
+
+TEST(CursesTerminalPty, ControlKeysEscAndCharacters) {
+    KeyProbe probe;
+    ASSERT_TRUE(probe.started()) << probe.session().screen_text();
+    // The probe asks for an underline cursor; its shape goes out after the screen.
+    EXPECT_TRUE(probe.session().wait_for([&] {
+        const auto c = probe.session().cursor();
+        return c.visible && c.shape == VTERM_PROP_CURSORSHAPE_UNDERLINE && c.row == 5 && c.col == 0;
+    }));
+    // Esc alone, told from a sequence by the delay.
+    probe.session().send("\x1b");
+    EXPECT_EQ(probe.next_event(), key_text(27));
+    const struct {
+        std::string bytes;
+        int code;
+    } cases[] = {
+        {"ã", 198},   {"Ç", 128},  {"█", 219},    {"\x03", 3}, {"\x13", 19},      {"\x11", 17},
+        {"\x1a", 26}, {"\x7f", 8}, {"\x08", 127}, {"\r", 13},  {"\x1b[23~", -40}, {"a", 97},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(probe.event_of(c.bytes), key_text(c.code)) << test::printable(c.bytes);
+    // Ctrl+C, Ctrl+Z, Ctrl+\ neither ended nor stopped it; Ctrl+S did not stop its output (the markers
+    // above were shown after it).
+    EXPECT_TRUE(probe.session().running());
+    // Nothing of these reaches the program as characters.
+    for (const std::string bytes : {"€", "\x1b[1;5A", "\x1b]0;x\x07", "\x1bx", "\x1c", "\x1b[?1;2c"})
+        EXPECT_EQ(probe.event_of(bytes), "events: 0") << test::printable(bytes);
+}
+
+TEST(CursesTerminalPty, MouseReportsArriveAsMouseEvents) {
+    KeyProbe probe({}, true);
+    ASSERT_TRUE(probe.started()) << probe.session().screen_text();
+    ASSERT_EQ(probe.session().row_text(0), "keys ready 25x80 mouse on");
+    EXPECT_NE(probe.session().mouse_mode(), VTERM_PROP_MOUSE_NONE);
+    auto& s = probe.session();
+    s.mouse_move(4, 9);
+    s.mouse_button(1, true);
+    EXPECT_EQ(probe.next_event(), "mouse 1 4 9");
+    s.mouse_button(3, true);
+    EXPECT_EQ(probe.next_event(), "mouse 3 4 9");
+    s.mouse_button(1, false);
+    EXPECT_EQ(probe.next_event(), "mouse 2 4 9");
+    s.mouse_move(20, 70);
+    EXPECT_EQ(probe.next_event(), "mouse 2 20 70");
+    s.mouse_button(3, false);
+    EXPECT_EQ(probe.next_event(), "mouse 0 20 70");
+}
+
+TEST(CursesTerminalPty, NoMouseWhereTheTerminalHasNone) {
+    PtyOptions options;
+    options.term = "vt220";
+    KeyProbe probe(options, true);
+    ASSERT_TRUE(probe.started()) << probe.session().screen_text();
+    EXPECT_EQ(probe.session().row_text(0), "keys ready 25x80 mouse off");
+    EXPECT_EQ(probe.session().mouse_mode(), VTERM_PROP_MOUSE_NONE);
+}
+
+// PC colour bits (1 blue, 2 green, 4 red) of a colour as libvterm's palette shows it.
+int pc_bits(const test::CellColour& c) {
+    return (c.blue > 150 ? 1 : 0) | (c.green > 150 ? 2 : 0) | (c.red > 150 ? 4 : 0);
+}
+
+void expect_colours(PtySession& p, bool sixteen) {
+    for (int bg = 0; bg < 16; ++bg)
+        for (int fg = 0; fg < 16; ++fg) {
+            SCOPED_TRACE("foreground " + std::to_string(fg) + " on background " + std::to_string(bg));
+            const auto f = p.foreground(bg, fg);
+            const auto b = p.background(bg, fg);
+            ASSERT_GE(f.index, 0);
+            ASSERT_GE(b.index, 0);
+            EXPECT_EQ(pc_bits(f), fg & 7);
+            EXPECT_EQ(pc_bits(b), bg & 7);
+            if (sixteen) {
+                EXPECT_EQ(f.index >= 8, (fg & 8) != 0);
+                EXPECT_EQ(b.index >= 8, (bg & 8) != 0);
+                EXPECT_FALSE(p.bold(bg, fg));
+            } else {
+                EXPECT_LT(f.index, 8);
+                EXPECT_LT(b.index, 8);
+                EXPECT_EQ(p.bold(bg, fg), (fg & 8) != 0);
+            }
+        }
+}
+
+TEST(CursesTerminalPty, ColoursOnA256ColourTerminal) {
+    auto p = start_probe({"colours"});
+    ASSERT_TRUE(p->wait_for([&] { return p->row_text(21).rfind("colours ready", 0) == 0; }))
+        << p->screen_text();
+    EXPECT_EQ(p->row_text(21), "colours ready 256");
+    expect_colours(*p, true);
+    // w+/b, n/w, w/n
+    EXPECT_EQ(p->foreground(17, 0).index, 15);
+    EXPECT_EQ(p->background(17, 0).index, 4);
+    EXPECT_EQ(p->foreground(18, 0).index, 0);
+    EXPECT_EQ(p->background(18, 0).index, 7);
+    EXPECT_EQ(p->foreground(19, 0).index, 7);
+    EXPECT_EQ(p->background(19, 0).index, 0);
+}
+
+TEST(CursesTerminalPty, ColoursOnAnEightColourTerminal) {
+    PtyOptions options;
+    options.term = "xterm";
+    auto p = start_probe({"colours"}, options);
+    ASSERT_TRUE(p->wait_for([&] { return p->row_text(21).rfind("colours ready", 0) == 0; }))
+        << p->screen_text();
+    EXPECT_EQ(p->row_text(21), "colours ready 8");
+    expect_colours(*p, false);
+    EXPECT_EQ(p->foreground(17, 0).index, 7); // bright white: white in bold
+    EXPECT_TRUE(p->bold(17, 0));
+    EXPECT_EQ(p->background(17, 0).index, 4);
+    EXPECT_EQ(p->foreground(18, 0).index, 0);
+    EXPECT_EQ(p->background(18, 0).index, 7);
+    EXPECT_FALSE(p->bold(18, 0));
+    EXPECT_EQ(p->foreground(19, 0).index, 7);
+    EXPECT_EQ(p->background(19, 0).index, 0);
+    EXPECT_FALSE(p->bold(19, 0));
+}
+
+TEST(CursesTerminalPty, WithoutColoursTheCursorCellStillStandsOut) {
+    PtyOptions options;
+    options.term = "vt220";
+    auto p = start_probe({"colours"}, options);
+    ASSERT_TRUE(p->wait_for_row(21, "colours ready 0")) << p->screen_text();
+    EXPECT_TRUE(p->bold(17, 0)); // w+/b
+    EXPECT_FALSE(p->reverse(17, 0));
+    EXPECT_TRUE(p->reverse(18, 0));  // n/w
+    EXPECT_FALSE(p->reverse(19, 0)); // w/n
+    EXPECT_FALSE(p->bold(19, 0));
+}
+
+std::string pattern_row(int row, int width) {
+    std::string s;
+    for (int col = 0; col < width; ++col) s.push_back(static_cast<char>('a' + (row + col) % 26));
+    return s;
+}
+
+// Waits for the size probe's whole screen after its n-th resize: row 0 and the last row it draws.
+bool size_probe_ready(PtySession& p, int rows, int cols, int resizes) {
+    const std::string head = "size " + std::to_string(rows) + "x" + std::to_string(cols) + " resizes " +
+                             std::to_string(resizes) + " ready";
+    const std::string end = "end " + std::to_string(resizes);
+    const int last = std::min(rows, 25) - 1;
+    return p.wait_for([&] {
+        return p.row_text(0) == head.substr(0, static_cast<std::size_t>(cols)) && p.row_text(last) == end;
+    });
+}
+
+void expect_pattern(PtySession& p, int rows, int cols) {
+    const int shown_rows = std::min(rows, 25), shown_cols = std::min(cols, 80);
+    for (int row = 1; row < shown_rows - 1; ++row)
+        EXPECT_EQ(p.row_text(row), pattern_row(row, shown_cols)) << row;
+    for (int row = shown_rows; row < rows; ++row) EXPECT_EQ(p.row_text(row), "") << row;
+}
+
+TEST(CursesTerminalPty, ASmallerTerminalShowsWhatFitsALargerOneTheTopLeft) {
+    for (const auto& [rows, cols] : {std::pair{20, 40}, std::pair{30, 100}, std::pair{25, 80}}) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+        PtyOptions options;
+        options.rows = rows;
+        options.cols = cols;
+        auto p = start_probe({"size"}, options);
+        ASSERT_TRUE(size_probe_ready(*p, rows, cols, 0)) << p->screen_text();
+        expect_pattern(*p, rows, cols);
+        // The cursor's cell, 24/79, is shown only where it exists.
+        const bool fits = rows >= 25 && cols >= 80;
+        EXPECT_EQ(p->cursor().visible, fits);
+        if (fits) {
+            EXPECT_EQ(p->cursor().row, 24);
+            EXPECT_EQ(p->cursor().col, 79);
+        }
+    }
+}
+
+TEST(CursesTerminalPty, AResizeIsReportedAndTheScreenRedrawn) {
+    auto p = start_probe({"size"});
+    ASSERT_TRUE(size_probe_ready(*p, 25, 80, 0)) << p->screen_text();
+    p->resize(30, 100);
+    ASSERT_TRUE(size_probe_ready(*p, 30, 100, 1)) << p->screen_text();
+    expect_pattern(*p, 30, 100);
+    p->resize(12, 50);
+    ASSERT_TRUE(size_probe_ready(*p, 12, 50, 2)) << p->screen_text();
+    expect_pattern(*p, 12, 50);
+    p->resize(25, 80);
+    ASSERT_TRUE(size_probe_ready(*p, 25, 80, 3)) << p->screen_text();
+    expect_pattern(*p, 25, 80);
+    p->signal(SIGTERM);
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+}
+
+// The flags a cooked terminal has and the probe takes away.
+constexpr tcflag_t cooked_local = ECHO | ICANON | ISIG | IEXTEN;
+constexpr tcflag_t cooked_input = ICRNL | IXON;
+
+struct Ending {
+    const char* name;
+    char key;   // typed, or 0
+    int signal; // sent, or 0
+    const char* status;
+};
+
+void check_restore(const Ending& how) {
+    SCOPED_TRACE(how.name);
+    auto p = start_probe({"restore"});
+    // While it runs: the alternate screen, raw modes, mouse reporting, a block cursor at 5/5 (the
+    // shape goes out after the rest, so it is waited for too).
+    ASSERT_TRUE(p->wait_for([&] {
+        const auto c = p->cursor();
+        return p->row_text(1) == "bright white on blue" && c.row == 5 && c.col == 5 && c.visible &&
+               c.shape == VTERM_PROP_CURSORSHAPE_BLOCK && !c.blink;
+    })) << p->screen_text();
+    EXPECT_EQ(p->row_text(0), "restore ready mouse on");
+    EXPECT_TRUE(p->alternate_screen());
+    EXPECT_NE(p->mouse_mode(), VTERM_PROP_MOUSE_NONE);
+    EXPECT_EQ(p->tty_modes().c_lflag & cooked_local, 0u);
+    EXPECT_EQ(p->tty_modes().c_iflag & cooked_input, 0u);
+
+    if (how.key) p->send(std::string(1, how.key));
+    if (how.signal) p->signal(how.signal);
+    EXPECT_EQ(describe_exit(p->wait_exit()), how.status);
+
+    EXPECT_FALSE(p->alternate_screen());
+    EXPECT_EQ(p->row_text(0), "text before the probe") << p->screen_text();
+    EXPECT_EQ(p->mouse_mode(), VTERM_PROP_MOUSE_NONE);
+    EXPECT_TRUE(p->cursor().visible);
+    EXPECT_NE(p->cursor().shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    EXPECT_TRUE(p->pen_is_plain());
+    EXPECT_EQ(p->tty_modes().c_lflag & cooked_local, cooked_local);
+    EXPECT_EQ(p->tty_modes().c_iflag & cooked_input, cooked_input);
+}
+
+TEST(CursesTerminalPty, TheTerminalIsRestoredOnEveryWayOut) {
+    const Ending endings[] = {
+        {"normal end", 'q', 0, "exit 0"},
+        {"SIGTERM", 0, SIGTERM, "exit 0"},
+        {"SIGHUP", 0, SIGHUP, "exit 0"},
+        {"SIGINT", 0, SIGINT, "exit 0"},
+    };
+    for (const auto& how : endings) {
+        check_restore(how);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(CursesTerminalPty, TheTerminalIsRestoredWhenTheProgramFaults) {
+    for (const auto& [key, sig] : {std::pair{'s', SIGSEGV}, std::pair{'a', SIGABRT}}) {
+        SCOPED_TRACE(std::string("key ") + key);
+        auto p = start_probe({"restore"});
+        ASSERT_TRUE(p->wait_for_row(1, "bright white on blue")) << p->screen_text();
+        p->send(std::string(1, key));
+        const auto status = p->wait_exit();
+        ASSERT_TRUE(status.has_value());
+        // It dies of the fault; under a sanitizer that reports the fault, with a failing status.
+        const bool died = WIFSIGNALED(*status) ? WTERMSIG(*status) == sig : WEXITSTATUS(*status) != 0;
+        EXPECT_TRUE(died) << describe_exit(status);
+        EXPECT_FALSE(p->alternate_screen());
+        EXPECT_EQ(p->row_text(0), "text before the probe") << p->screen_text();
+        EXPECT_EQ(p->screen_text().find("probe ended"), std::string::npos);
+        EXPECT_EQ(p->mouse_mode(), VTERM_PROP_MOUSE_NONE);
+        EXPECT_TRUE(p->cursor().visible);
+        EXPECT_EQ(p->tty_modes().c_lflag & cooked_local, cooked_local);
+        EXPECT_EQ(p->tty_modes().c_iflag & cooked_input, cooked_input);
+    }
+}
+
+TEST(CursesTerminalPty, AnUnusableTerminalIsAFailureNotACrash) {
+    const struct {
+        const char* term;
+        const char* message;
+    } cases[] = {
+        {"no-such-terminal", "probe: unknown terminal type 'no-such-terminal'"},
+        {"dumb", "probe: terminal type 'dumb' cannot place the cursor"},
+    };
+    for (const auto& c : cases) {
+        PtyOptions options;
+        options.term = c.term;
+        auto p = start_probe({"keys"}, options);
+        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 2") << c.term;
+        EXPECT_NE(p->raw_output().find(c.message), std::string::npos) << test::printable(p->raw_output());
+        EXPECT_EQ(p->tty_modes().c_lflag & cooked_local, cooked_local) << c.term;
+    }
+}
+
+TEST(CursesTerminal, OpenFailsOnWhatIsNotATerminal) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    CursesTerminalOptions options;
+    options.input_fd = fds[0];
+    options.output_fd = fds[1];
+    const auto opened = CursesTerminal::open(options);
+    EXPECT_EQ(opened.terminal, nullptr);
+    EXPECT_EQ(opened.error, "not a terminal");
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(CursesTerminal, OnlyOneTerminalAtATime) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::setenv("TERM", "xterm-256color", 1);
+    CursesTerminalOptions options;
+    options.input_fd = slave;
+    options.output_fd = slave;
+    {
+        auto first = CursesTerminal::open(options);
+        ASSERT_NE(first.terminal, nullptr) << first.error;
+        const auto second = CursesTerminal::open(options);
+        EXPECT_EQ(second.terminal, nullptr);
+        EXPECT_EQ(second.error, "the terminal is already in use");
+        // Keys typed on the terminal reach the first one.
+        ASSERT_EQ(::write(master, "\x1b[A", 3), 3);
+        const auto e = first.terminal->read_event(10000);
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->kind, InputEvent::Kind::key);
+        EXPECT_EQ(e->key, 5);
+        EXPECT_FALSE(first.terminal->read_event(0).has_value());
+    }
+    // Closed, it can be opened again.
+    auto again = CursesTerminal::open(options);
+    EXPECT_NE(again.terminal, nullptr) << again.error;
+    again.terminal.reset();
+    ::close(slave);
+    ::close(master);
+}
+
+} // namespace
+} // namespace zarviko
