@@ -1,0 +1,470 @@
+#include "runtime/tbrowse/tbrowse.hpp"
+
+#include "runtime/colour.hpp"
+#include "runtime/console.hpp"
+#include "runtime/screen_output.hpp"
+#include "runtime/text_ops.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace zarviko {
+
+namespace {
+
+std::int64_t text_width(std::string_view text) { return static_cast<std::int64_t>(text.size()); }
+
+// The first count codes of text, filled with blanks on the side away from its alignment.
+std::string fit(const std::string& text, int count, bool right_aligned) {
+    const auto n = static_cast<std::size_t>(std::max(count, 0));
+    if (text.size() >= n) return text.substr(0, n);
+    const std::string fill(n - text.size(), ' ');
+    return right_aligned ? fill + text : text + fill;
+}
+
+VirtualScreen& screen() { return console().screen(); }
+
+} // namespace
+
+std::shared_ptr<TBColumn> TBCOLUMNNE(std::string heading, Value block) {
+    return std::make_shared<TBColumn>(std::move(heading), std::move(block));
+}
+
+std::shared_ptr<TBrowse> TBROWSEDB(int top, int left, int bottom, int right) {
+    return std::make_shared<TBrowse>(top, left, bottom, right);
+}
+
+TBrowse::TBrowse(int top, int left, int bottom, int right)
+    : m_top(top), m_left(left), m_bottom(bottom), m_right(right), m_standard(colour(colour_standard)),
+      m_enhanced(colour(colour_enhanced)) {}
+
+void TBrowse::invalidate_frame() {
+    m_frame_ready = false;
+    m_stable = false;
+}
+
+void TBrowse::headSep(std::string text) {
+    m_head_sep = std::move(text);
+    invalidate_frame();
+}
+
+void TBrowse::footSep(std::string text) {
+    m_foot_sep = std::move(text);
+    invalidate_frame();
+}
+
+void TBrowse::colSep(std::string text) {
+    m_col_sep = std::move(text);
+    invalidate_frame();
+}
+
+void TBrowse::addColumn(std::shared_ptr<TBColumn> column) {
+    if (!column) return;
+    m_columns.push_back(std::move(column));
+    invalidate_frame();
+}
+
+std::shared_ptr<TBColumn> TBrowse::getColumn(int n) const {
+    if (n < 1 || n > colCount()) return nullptr;
+    return m_columns[static_cast<std::size_t>(n - 1)];
+}
+
+void TBrowse::colPos(int n) {
+    m_col_pos = std::clamp(n, 1, std::max(colCount(), 1));
+    m_stable = false;
+}
+
+int TBrowse::rowCount() {
+    prepare_rows();
+    return static_cast<int>(m_slots.size());
+}
+
+// Works out how many screen rows the headings, footings and their separators take, and so how many data
+// rows are left. The kept rows stay valid when that number does not change.
+void TBrowse::prepare_rows() {
+    if (m_frame_ready) return;
+    bool headings = false;
+    bool footings = false;
+    for (const auto& column : m_columns) {
+        headings = headings || !column->heading().empty();
+        footings = footings || !column->footing().empty();
+    }
+    m_head_rows = (headings ? 1 : 0) + (m_head_sep.empty() ? 0 : 1);
+    m_foot_rows = (footings ? 1 : 0) + (m_foot_sep.empty() ? 0 : 1);
+    const int rows = std::max(0, m_bottom - m_top + 1 - m_head_rows - m_foot_rows);
+    if (static_cast<int>(m_slots.size()) != rows) {
+        m_slots.assign(static_cast<std::size_t>(rows), RowSlot{});
+        m_cursor = std::clamp<std::int64_t>(m_cursor, 0, std::max(rows - 1, 0));
+        m_lit_slot = -1;
+    }
+    // The frame lines are drawn again at the next step with the columns in place.
+    m_last_shown = -1;
+    m_frame_ready = true;
+}
+
+// Evaluates each column not measured yet, once, in column order, with the data source where it stands.
+void TBrowse::measure() {
+    for (std::size_t j = m_widths.size(); j < m_columns.size(); ++j) {
+        const TBColumn& column = *m_columns[j];
+        const std::string first = plain_text(column.block().eval());
+        std::int64_t width = column.width();
+        if (width == 0)
+            width = std::max({text_width(first), text_width(column.heading()), text_width(column.footing())});
+        m_widths.push_back(static_cast<int>(std::min<std::int64_t>(width, m_right - m_left + 1)));
+    }
+}
+
+// Chooses the columns shown so that the cursor's column is among them and places them, centred in the
+// rectangle. True when what is shown changed.
+bool TBrowse::place_columns() {
+    const int count = colCount();
+    const int avail = m_right - m_left + 1;
+    const int cursor = std::clamp(m_col_pos - 1, 0, count - 1);
+    // The last column that fits when `first` is the leftmost one, and the width they use.
+    const auto span = [&](int first, int& used) {
+        used = m_widths[static_cast<std::size_t>(first)];
+        int last = first;
+        while (last + 1 < count) {
+            const int more = static_cast<int>(separator_of(last + 1).size()) +
+                             m_widths[static_cast<std::size_t>(last + 1)];
+            if (used + more > avail) break;
+            used += more;
+            ++last;
+        }
+        return last;
+    };
+    int first = std::min(m_first_shown, cursor);
+    int used = 0;
+    int last = span(first, used);
+    while (cursor > last) last = span(++first, used);
+    const bool changed = first != m_first_shown || last != m_last_shown;
+    m_first_shown = first;
+    m_last_shown = last;
+    m_x.assign(static_cast<std::size_t>(count), m_left);
+    int x = m_left + std::max(avail - used, 0) / 2;
+    for (int j = first; j <= last; ++j) {
+        if (j > first) x += static_cast<int>(separator_of(j).size());
+        m_x[static_cast<std::size_t>(j)] = x;
+        x += m_widths[static_cast<std::size_t>(j)];
+    }
+    return changed;
+}
+
+// The heading row, the separator lines and the footing row, from the columns shown.
+void TBrowse::draw_frame() {
+    const int width = m_right - m_left + 1;
+    if (width <= 0 || m_last_shown < m_first_shown) return;
+    const int used_from = m_x[static_cast<std::size_t>(m_first_shown)];
+    const int used_to =
+        m_x[static_cast<std::size_t>(m_last_shown)] + m_widths[static_cast<std::size_t>(m_last_shown)];
+    const auto text_row = [&](int row, bool head) {
+        std::string line(static_cast<std::size_t>(width), ' ');
+        for (int j = m_first_shown; j <= m_last_shown; ++j) {
+            const TBColumn& column = *m_columns[static_cast<std::size_t>(j)];
+            const std::string text =
+                fit(head ? column.heading() : column.footing(), m_widths[static_cast<std::size_t>(j)], false);
+            const auto at = static_cast<std::size_t>(m_x[static_cast<std::size_t>(j)] - m_left);
+            if (j > m_first_shown) {
+                const std::string& sep = separator_of(j);
+                if (at >= sep.size()) line.replace(at - sep.size(), sep.size(), sep);
+            }
+            line.replace(at, text.size(), text);
+        }
+        screen().write(row, m_left, line.substr(0, static_cast<std::size_t>(width)), m_standard);
+    };
+    const auto rule_row = [&](int row, const std::string& pattern) {
+        std::string line(static_cast<std::size_t>(width), ' ');
+        for (int x = used_from; x < used_to; ++x)
+            line[static_cast<std::size_t>(x - m_left)] =
+                pattern[static_cast<std::size_t>(x - used_from) % pattern.size()];
+        screen().write(row, m_left, line, m_standard);
+    };
+    int row = m_top;
+    if (m_head_rows - (m_head_sep.empty() ? 0 : 1) > 0) text_row(row++, true);
+    if (!m_head_sep.empty()) rule_row(row, m_head_sep);
+    row = m_bottom - m_foot_rows + 1;
+    if (!m_foot_sep.empty()) rule_row(row++, m_foot_sep);
+    if (m_foot_rows - (m_foot_sep.empty() ? 0 : 1) > 0) text_row(row, false);
+}
+
+// A data row from its kept texts (blank when past the end), with the highlight where it is drawn now.
+void TBrowse::draw_row(int slot) {
+    const int width = m_right - m_left + 1;
+    if (width <= 0) return;
+    const RowSlot& row = m_slots[static_cast<std::size_t>(slot)];
+    std::string line(static_cast<std::size_t>(width), ' ');
+    if (row.state == RowState::filled && m_last_shown >= m_first_shown) {
+        for (int j = m_first_shown; j <= m_last_shown; ++j) {
+            const auto at = static_cast<std::size_t>(m_x[static_cast<std::size_t>(j)] - m_left);
+            if (j > m_first_shown) {
+                const std::string& sep = separator_of(j);
+                if (at >= sep.size()) line.replace(at - sep.size(), sep.size(), sep);
+            }
+            const CellText& cell = row.cells[static_cast<std::size_t>(j)];
+            const std::string text =
+                fit(cell.text, m_widths[static_cast<std::size_t>(j)], cell.right_aligned);
+            line.replace(at, std::min(text.size(), line.size() - at), text.substr(0, line.size() - at));
+        }
+    }
+    const int y = data_top() + slot;
+    if (slot == m_lit_slot && row.state == RowState::filled && m_lit_col >= m_first_shown &&
+        m_lit_col <= m_last_shown) {
+        // Around the lit cell in the standard pair, so that no cell is written twice.
+        const auto at = static_cast<std::size_t>(m_x[static_cast<std::size_t>(m_lit_col)] - m_left);
+        const auto cell = std::min(static_cast<std::size_t>(m_widths[static_cast<std::size_t>(m_lit_col)]),
+                                   line.size() - at);
+        screen().write(y, m_left, line.substr(0, at), m_standard);
+        screen().write(y, m_left + static_cast<int>(at), line.substr(at, cell), m_enhanced);
+        screen().write(y, m_left + static_cast<int>(at + cell), line.substr(at + cell), m_standard);
+    } else {
+        screen().write(y, m_left, line, m_standard);
+    }
+}
+
+void TBrowse::draw_cell(int slot, int col, bool lit) {
+    if (slot < 0 || slot >= static_cast<int>(m_slots.size()) || col < m_first_shown || col > m_last_shown)
+        return;
+    const RowSlot& row = m_slots[static_cast<std::size_t>(slot)];
+    if (row.state != RowState::filled) return;
+    const CellText& cell = row.cells[static_cast<std::size_t>(col)];
+    const int x = m_x[static_cast<std::size_t>(col)];
+    std::string text = fit(cell.text, m_widths[static_cast<std::size_t>(col)], cell.right_aligned);
+    if (x + static_cast<int>(text.size()) > m_right + 1)
+        text.resize(static_cast<std::size_t>(std::max(m_right + 1 - x, 0)));
+    screen().write(data_top() + slot, x, text, lit ? m_enhanced : m_standard);
+}
+
+const std::string& TBrowse::separator_of(int col) const {
+    const auto& own = m_columns[static_cast<std::size_t>(col)]->colSep();
+    return own ? *own : m_col_sep;
+}
+
+void TBrowse::unlight() {
+    if (m_lit_slot >= 0) draw_cell(m_lit_slot, m_lit_col, false);
+    m_lit_slot = -1;
+}
+
+std::int64_t TBrowse::skip(std::int64_t n) {
+    const Value moved = m_skip.eval({Value(static_cast<double>(n))});
+    if (!moved.is_number() || !std::isfinite(moved.number())) return 0;
+    return static_cast<std::int64_t>(std::trunc(moved.number()));
+}
+
+// Positions the data source on the row and computes the row's cells, or learns from a short skip where
+// the data ends or starts.
+void TBrowse::fill_step(int slot) {
+    const std::int64_t wanted = slot - m_source;
+    const std::int64_t moved = skip(wanted);
+    m_source += moved;
+    if (moved == wanted) {
+        RowSlot& row = m_slots[static_cast<std::size_t>(slot)];
+        row.cells.clear();
+        row.cells.reserve(m_columns.size());
+        for (const auto& column : m_columns) {
+            const Value v = column->block().eval();
+            row.cells.push_back(CellText{plain_text(v), v.is_number()});
+        }
+        row.state = RowState::filled;
+        draw_row(slot);
+        return;
+    }
+    const auto rows = static_cast<std::int64_t>(m_slots.size());
+    if (wanted > 0 && moved < wanted) {
+        // The data ends on the row the source now stands on: nothing below it is computed.
+        for (std::int64_t s = std::max<std::int64_t>(m_source + 1, 0); s < rows; ++s) {
+            m_slots[static_cast<std::size_t>(s)] = RowSlot{RowState::past_end, {}};
+            if (m_lit_slot == s) m_lit_slot = -1;
+            draw_row(static_cast<int>(s));
+        }
+        m_cursor = std::clamp<std::int64_t>(m_cursor, 0, std::max<std::int64_t>(m_source, 0));
+        return;
+    }
+    if (wanted < 0 && moved > wanted) {
+        // The data starts on the row the source now stands on: bring that row up to this one.
+        scroll_slots(m_source - slot);
+    }
+}
+
+// Moves what the rectangle shows by `by` rows (positive: further into the data); the rows that come into
+// view are computed by the following steps, the others are drawn again from their kept texts.
+void TBrowse::scroll_slots(std::int64_t by) {
+    if (by == 0) return;
+    const auto rows = static_cast<std::int64_t>(m_slots.size());
+    std::vector<RowSlot> shifted(m_slots.size());
+    for (std::int64_t i = 0; i < rows; ++i) {
+        const std::int64_t from = i + by;
+        if (from >= 0 && from < rows)
+            shifted[static_cast<std::size_t>(i)] = std::move(m_slots[static_cast<std::size_t>(from)]);
+    }
+    m_slots = std::move(shifted);
+    m_source -= by;
+    m_cursor = std::clamp<std::int64_t>(m_cursor - by, 0, std::max<std::int64_t>(rows - 1, 0));
+    m_lit_slot = -1;
+    // Rows still to be computed keep what the screen shows until they are.
+    for (std::int64_t i = 0; i < rows; ++i)
+        if (m_slots[static_cast<std::size_t>(i)].state != RowState::stale) draw_row(static_cast<int>(i));
+}
+
+void TBrowse::apply(Move move) {
+    const auto rows = static_cast<std::int64_t>(m_slots.size());
+    m_hit_top = m_hit_bottom = false;
+    const bool forward = move == Move::down || move == Move::page_down;
+    const std::int64_t step = move == Move::up || move == Move::down ? 1 : rows;
+    const std::int64_t wanted = forward ? step : -step;
+    m_source += skip(m_cursor + wanted - m_source);
+    const std::int64_t moved = m_source - m_cursor;
+    if (moved == 0) {
+        (forward ? m_hit_bottom : m_hit_top) = true;
+        return;
+    }
+    if (moved != wanted) (forward ? m_hit_bottom : m_hit_top) = true;
+    m_cursor = m_source;
+    if (step > 1 && moved == wanted) {
+        // A whole page: the rectangle moves with the cursor, which keeps its screen row.
+        scroll_slots(wanted);
+    } else if (m_cursor < 0) {
+        scroll_slots(m_cursor);
+    } else if (m_cursor >= rows) {
+        scroll_slots(m_cursor - (rows - 1));
+    }
+}
+
+void TBrowse::all_stale() {
+    for (auto& row : m_slots) row.state = RowState::stale;
+    m_lit_slot = -1; // each row is drawn again, unlit, when it is computed
+    m_stable = false;
+}
+
+void TBrowse::up() {
+    m_moves.push_back(Move::up);
+    m_stable = false;
+}
+
+void TBrowse::down() {
+    m_moves.push_back(Move::down);
+    m_stable = false;
+}
+
+void TBrowse::pageUp() {
+    m_moves.push_back(Move::page_up);
+    m_stable = false;
+}
+
+void TBrowse::pageDown() {
+    m_moves.push_back(Move::page_down);
+    m_stable = false;
+}
+
+void TBrowse::goTop() {
+    prepare_rows();
+    // Movements asked for before this one would otherwise be carried out after it.
+    m_moves.clear();
+    m_go_top.eval();
+    m_source = 0;
+    m_cursor = 0;
+    m_hit_top = m_hit_bottom = false;
+    all_stale();
+}
+
+void TBrowse::goBottom() {
+    prepare_rows();
+    m_moves.clear();
+    m_go_bottom.eval();
+    const auto last = std::max<std::int64_t>(static_cast<std::int64_t>(m_slots.size()) - 1, 0);
+    m_source = last;
+    m_cursor = last;
+    m_hit_top = m_hit_bottom = false;
+    all_stale();
+}
+
+void TBrowse::left() {
+    if (m_col_pos > 1) --m_col_pos;
+    m_stable = false;
+}
+
+void TBrowse::right() {
+    if (m_col_pos < colCount()) ++m_col_pos;
+    m_stable = false;
+}
+
+void TBrowse::panHome() {
+    m_col_pos = 1;
+    m_stable = false;
+}
+
+void TBrowse::panEnd() {
+    m_col_pos = std::max(colCount(), 1);
+    m_stable = false;
+}
+
+void TBrowse::refreshCurrent() {
+    m_refresh_current = true;
+    m_stable = false;
+}
+
+void TBrowse::refreshAll() { all_stale(); }
+
+bool TBrowse::stabilize() {
+    prepare_rows();
+    const int rows = static_cast<int>(m_slots.size());
+    if (m_columns.empty() || rows == 0) {
+        m_stable = true;
+        return true;
+    }
+    console().use_screen();
+    if (m_widths.size() < m_columns.size()) {
+        const bool had_rows = std::any_of(m_slots.begin(), m_slots.end(),
+                                          [](const RowSlot& r) { return r.state != RowState::stale; });
+        measure();
+        if (had_rows) all_stale();
+        place_columns();
+        draw_frame();
+        return false;
+    }
+    if (m_last_shown < m_first_shown) {
+        // The frame changed (columns or separators): place and draw it again.
+        place_columns();
+        draw_frame();
+        for (int slot = 0; slot < rows; ++slot)
+            if (m_slots[static_cast<std::size_t>(slot)].state != RowState::stale) draw_row(slot);
+    }
+    if (!m_moves.empty()) {
+        const Move move = m_moves.front();
+        m_moves.pop_front();
+        apply(move);
+        return false;
+    }
+    if (std::exchange(m_refresh_current, false))
+        m_slots[static_cast<std::size_t>(m_cursor)].state = RowState::stale;
+    for (int slot = 0; slot < rows; ++slot)
+        if (m_slots[static_cast<std::size_t>(slot)].state == RowState::stale) {
+            fill_step(slot);
+            return false;
+        }
+    if (m_source != m_cursor) {
+        m_source += skip(m_cursor - m_source);
+        if (m_source != m_cursor) {
+            // The data source could not get back to the cursor's row: the data changed under the grid.
+            m_cursor = std::clamp<std::int64_t>(m_source, 0, rows - 1);
+            all_stale();
+            return false;
+        }
+    }
+    if (place_columns()) {
+        m_lit_slot = -1;
+        draw_frame();
+        for (int slot = 0; slot < rows; ++slot) draw_row(slot);
+    }
+    const int col = std::clamp(m_col_pos - 1, 0, colCount() - 1);
+    const int cursor = static_cast<int>(m_cursor);
+    if (m_lit_slot != cursor || m_lit_col != col) unlight();
+    m_lit_slot = cursor;
+    m_lit_col = col;
+    draw_cell(cursor, col, true);
+    SETPOS(data_top() + cursor, m_x[static_cast<std::size_t>(col)]);
+    m_stable = true;
+    return true;
+}
+
+} // namespace zarviko
