@@ -400,10 +400,12 @@ std::string pattern_row(int row, int width) {
 bool size_probe_ready(PtySession& p, int rows, int cols, int resizes) {
     const std::string head = "size " + std::to_string(rows) + "x" + std::to_string(cols) + " resizes " +
                              std::to_string(resizes) + " ready";
-    const std::string end = "end " + std::to_string(resizes);
     const int last = std::min(rows, 25) - 1;
+    const std::string end = "end " + std::to_string(resizes);
+    const std::string last_row = end + pattern_row(last, std::min(cols, 80)).substr(end.size());
     return p.wait_for([&] {
-        return p.row_text(0) == head.substr(0, static_cast<std::size_t>(cols)) && p.row_text(last) == end;
+        return p.row_text(0) == head.substr(0, static_cast<std::size_t>(cols)) &&
+               p.row_text(last) == last_row;
     });
 }
 
@@ -503,6 +505,15 @@ TEST(CursesTerminalPty, TheTerminalIsRestoredOnEveryWayOut) {
     }
 }
 
+TEST(CursesTerminalPty, TheBellRings) {
+    auto p = start_probe({"restore"});
+    ASSERT_TRUE(p->wait_for_row(1, "bright white on blue")) << p->screen_text();
+    EXPECT_EQ(p->bells(), 0);
+    p->send("b");
+    ASSERT_TRUE(p->wait_for_row(2, "rang")) << p->screen_text();
+    EXPECT_EQ(p->bells(), 1);
+}
+
 TEST(CursesTerminalPty, TheTerminalIsRestoredWhenTheProgramFaults) {
     for (const auto& [key, sig] : {std::pair{'s', SIGSEGV}, std::pair{'a', SIGABRT}}) {
         SCOPED_TRACE(std::string("key ") + key);
@@ -553,6 +564,38 @@ TEST(CursesTerminal, OpenFailsOnWhatIsNotATerminal) {
     EXPECT_EQ(opened.error, "not a terminal");
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+// A pseudo-terminal whose slave side a CursesTerminal of this process runs on.
+struct InProcessTty {
+    int master = -1;
+    int slave = -1;
+    CursesTerminalOptions options;
+    InProcessTty() {
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        ::setenv("TERM", "xterm-256color", 1);
+        options.input_fd = slave;
+        options.output_fd = slave;
+    }
+    ~InProcessTty() {
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+};
+
+TEST(CursesTerminal, ATerminalThatGoesAwayEndsTheRun) {
+    InProcessTty tty;
+    ASSERT_GE(tty.master, 0);
+    auto opened = CursesTerminal::open(tty.options);
+    ASSERT_NE(opened.terminal, nullptr) << opened.error;
+    ::close(tty.master); // the window is closed
+    tty.master = -1;
+    for (int i = 0; i < 2; ++i) {
+        const auto e = opened.terminal->read_event(10000);
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->kind, InputEvent::Kind::terminate);
+    }
 }
 
 TEST(CursesTerminal, OnlyOneTerminalAtATime) {

@@ -114,6 +114,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
     m_state = vterm_obtain_state(m_vt);
     vterm_screen_enable_altscreen(m_screen, 1);
     m_callbacks.settermprop = &PtySession::on_settermprop;
+    m_callbacks.bell = &PtySession::on_bell;
     vterm_screen_set_callbacks(m_screen, &m_callbacks, this);
     vterm_screen_reset(m_screen, 1);
 }
@@ -151,6 +152,11 @@ int PtySession::on_settermprop(VTermProp prop, VTermValue* val, void* user) {
     default:
         break;
     }
+    return 1;
+}
+
+int PtySession::on_bell(void* user) {
+    ++static_cast<PtySession*>(user)->m_bells;
     return 1;
 }
 

@@ -69,6 +69,7 @@ public:
     bool alternate_screen() const { return m_altscreen; }
     std::string title() const { return m_title; }
     int mouse_mode() const { return m_mouse; } // VTERM_PROP_MOUSE_*
+    int bells() const { return m_bells; }      // how often the terminal rang
     // Whether the pen (the attributes text is written with next) is back to plain.
     bool pen_is_plain() const;
     // Everything the program wrote, byte for byte.
@@ -102,6 +103,7 @@ private:
     void pump(int timeout_ms);
     void reap(bool block);
     static int on_settermprop(VTermProp prop, VTermValue* val, void* user);
+    static int on_bell(void* user);
     static void on_output(const char* s, std::size_t len, void* user);
 
     int m_master = -1;
@@ -118,6 +120,7 @@ private:
     bool m_cursor_blink = true;
     int m_cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
     int m_mouse = VTERM_PROP_MOUSE_NONE;
+    int m_bells = 0;
     VTermScreenCallbacks m_callbacks{};
 };
 

@@ -8,7 +8,7 @@
 //   terminal_probe size             fills 80 x 25, row 0 and the last row shown saying so; redraws on
 //                                   resize
 //   terminal_probe restore          writes a line, takes the terminal, turns on what can be turned on;
-//                                   q ends normally, s faults (SIGSEGV), a aborts
+//                                   q ends normally, b rings the bell, s faults (SIGSEGV), a aborts
 //
 // Every mode ends on terminate and then writes "probe ended" on the restored screen. A terminal that
 // cannot be opened gives "probe: <reason>" on stderr and exit status 2.
@@ -126,15 +126,20 @@ void run_colours(CursesTerminal& t) {
 void run_size(CursesTerminal& t) {
     int resizes = 0;
     for (;;) {
-        for (int row = 0; row < screen_rows; ++row) {
+        // The last row shown ends the update (rows go out from the top down): it starts "end <n>"
+        // and keeps the pattern after that, out to the bottom right cell.
+        const int last = std::min(t.rows(), screen_rows) - 1;
+        const std::string end = "end " + std::to_string(resizes);
+        for (int row = 1; row < screen_rows; ++row) {
             std::vector<Cell> cells(screen_cols);
             for (int col = 0; col < screen_cols; ++col)
                 cells[static_cast<std::size_t>(col)].code = static_cast<std::uint8_t>('a' + (row + col) % 26);
+            if (row == last)
+                for (std::size_t i = 0; i < end.size(); ++i)
+                    cells[i].code = static_cast<std::uint8_t>(end[i]);
             t.put_row(row, cells);
         }
         put_text(t, 0, "size " + size_text(t) + " resizes " + std::to_string(resizes) + " ready");
-        // The last row shown ends the update: rows go out from the top down.
-        put_text(t, std::min(t.rows(), screen_rows) - 1, "end " + std::to_string(resizes));
         t.set_cursor(24, 79, zarviko::cursor_block);
         t.flush();
         const auto e = t.read_event(-1);
@@ -154,6 +159,11 @@ void run_restore(CursesTerminal& t) {
         if (e->kind == InputEvent::Kind::terminate) return;
         if (e->kind != InputEvent::Kind::key) continue;
         if (e->key == 'q') return;
+        if (e->key == 'b') {
+            t.bell();
+            put_text(t, 2, "rang");
+            t.flush();
+        }
         if (e->key == 's') std::raise(SIGSEGV);
         if (e->key == 'a') std::abort();
     }

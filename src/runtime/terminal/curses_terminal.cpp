@@ -21,6 +21,7 @@
 
 #include "runtime/terminal/cp850.hpp"
 #include "runtime/terminal/key_decoder.hpp"
+#include "runtime/terminal/terminfo_check.hpp"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -352,6 +353,11 @@ CursesOpenResult CursesTerminal::open(const CursesTerminalOptions& options) {
         return result;
     }
 
+    if (auto problem = internal::terminfo_problem(term, options.output_fd)) {
+        result.error = std::move(*problem);
+        return result;
+    }
+
     auto s = std::make_unique<State>();
     g_open = true; // from here on the State's destructor undoes whatever was done
     s->options = options;
@@ -380,14 +386,10 @@ CursesOpenResult CursesTerminal::open(const CursesTerminalOptions& options) {
     use_tioctl(TRUE); // the tty's own size, not stale LINES/COLUMNS
     s->screen = newterm(term, s->out, s->in);
     if (s->screen == nullptr) {
-        result.error = std::string("unknown terminal type '") + term + "'";
+        result.error = std::string("cannot start the terminal '") + term + "'";
         return result;
     }
     set_term(s->screen);
-    if (!capability("cup")) {
-        result.error = std::string("terminal type '") + term + "' cannot place the cursor";
-        return result;
-    }
 
     // Raw: Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+V are keys, not signals or flow control.
     raw();

@@ -39,68 +39,38 @@ constexpr std::array<NamedKey, 10> named_keys = {{
 }};
 
 // The final letter of CSI/SS3 cursor sequences (xterm, and application cursor mode).
+struct LetterKey {
+    unsigned char letter;
+    Named name;
+};
+constexpr LetterKey cursor_letters[] = {{'A', Named::up},   {'B', Named::down}, {'C', Named::right},
+                                        {'D', Named::left}, {'H', Named::home}, {'F', Named::end}};
+
 Named cursor_letter(unsigned char c) {
-    switch (c) {
-    case 'A':
-        return Named::up;
-    case 'B':
-        return Named::down;
-    case 'C':
-        return Named::right;
-    case 'D':
-        return Named::left;
-    case 'H':
-        return Named::home;
-    case 'F':
-        return Named::end;
-    default:
-        return Named::none;
-    }
+    for (const auto& k : cursor_letters)
+        if (k.letter == c) return k.name;
+    return Named::none;
 }
 
-// ESC [ n ~ : the vt220 editing keys, with rxvt's Home/End on 7 and 8, and screen/tmux/linux on 1 and 4.
-Named tilde_key(int n) {
-    switch (n) {
-    case 1:
-    case 7:
-        return Named::home;
-    case 2:
-        return Named::ins;
-    case 3:
-        return Named::del;
-    case 4:
-    case 8:
-        return Named::end;
-    case 5:
-        return Named::page_up;
-    case 6:
-        return Named::page_down;
-    default:
-        return Named::none;
-    }
-}
+// ESC [ n ~ : the vt220 editing keys (screen, tmux and the Linux console send Home and End as 1 and 4,
+// rxvt as 7 and 8) and the function keys (rxvt sends F1-F4 as 11-14).
+struct TildeKey {
+    int number;
+    Named name;   // an editing key, or
+    int function; // the function key's number
+};
+constexpr TildeKey tilde_keys[] = {
+    {1, Named::home, 0},    {2, Named::ins, 0},       {3, Named::del, 0},    {4, Named::end, 0},
+    {5, Named::page_up, 0}, {6, Named::page_down, 0}, {7, Named::home, 0},   {8, Named::end, 0},
+    {11, Named::none, 1},   {12, Named::none, 2},     {13, Named::none, 3},  {14, Named::none, 4},
+    {15, Named::none, 5},   {17, Named::none, 6},     {18, Named::none, 7},  {19, Named::none, 8},
+    {20, Named::none, 9},   {21, Named::none, 10},    {23, Named::none, 11}, {24, Named::none, 12},
+};
 
-// ESC [ n ~ : function keys F1..F12 (rxvt sends 11-14 for F1-F4).
-int tilde_function(int n) {
-    switch (n) {
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-        return n - 10;
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-        return n - 11;
-    case 23:
-    case 24:
-        return n - 12;
-    default:
-        return 0;
-    }
+const TildeKey* tilde_key(int n) {
+    for (const auto& k : tilde_keys)
+        if (k.number == n) return &k;
+    return nullptr;
 }
 
 // Modifier parameter as xterm numbers it: 1 + (1 shift, 2 alt, 4 ctrl, 8 meta).
@@ -165,8 +135,10 @@ std::optional<int> csi_key(const std::vector<int>& params, unsigned char final) 
                              : final == '@'       ? 1 + mod_ctrl + mod_shift
                              : params.size() >= 2 ? params[1]
                                                   : 1;
-        if (const Named name = tilde_key(params[0]); name != Named::none) return modified(name, modifier);
-        if (const int f = tilde_function(params[0]); f != 0 && modifier <= 1) return key::function_key(f);
+        const TildeKey* k = tilde_key(params[0]);
+        if (k == nullptr) return std::nullopt;
+        if (k->name != Named::none) return modified(k->name, modifier);
+        if (modifier <= 1) return key::function_key(k->function); // modified function keys have no code
         return std::nullopt;
     }
     if (final >= 'a' && final <= 'd' && params.size() == 1 && params[0] < 0) {
