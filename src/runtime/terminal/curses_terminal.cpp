@@ -116,8 +116,7 @@ std::string unpadded(std::string_view s) {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// Terminals that speak xterm's mouse protocol and DECSCUSR cursor shapes even where their terminfo
-// entry does not say so.
+// Terminals that speak xterm's mouse protocol even where their terminfo entry names no mouse (kmous).
 bool xterm_like(std::string_view term) {
     return starts_with(term, "xterm") || starts_with(term, "rxvt") || starts_with(term, "tmux") ||
            starts_with(term, "screen") || starts_with(term, "alacritty") || starts_with(term, "kitty") ||
@@ -218,12 +217,13 @@ void CursesTerminal::State::install_signals() {
     g_resized = 0;
 
     // Installed before curses starts, so that curses keeps its own handlers out of the way.
+    // SA_RESTART keeps curses' own reads and writes going; poll() is woken by the pipe all the same.
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
     sa.sa_handler = on_end_signal;
     for (std::size_t i = 0; i < end_signals.size(); ++i) ::sigaction(end_signals[i], &sa, &old_end[i]);
     sa.sa_handler = on_resize_signal;
-    sa.sa_flags = SA_RESTART;
     ::sigaction(SIGWINCH, &sa, &old_winch);
 
     struct sigaction fault {};
