@@ -1,0 +1,77 @@
+#include "editor/file_grid.hpp"
+
+#include "editor/row_model.hpp"
+#include "runtime/text_ops.hpp"
+
+#include <algorithm>
+
+namespace zarviko {
+
+namespace {
+
+constexpr int byte_columns = 16;
+constexpr int screen_cols = 80;
+
+// How wide a row is: the offset, 16 bytes of two digits and 16 characters, and the separators between.
+int row_width(int digits, const RowLayout& l) {
+    const auto w = [](const std::string& s) { return static_cast<int>(s.size()); };
+    return digits + w(l.offset_sep) + byte_columns * 2 + 12 * w(l.byte_sep) + 3 * w(l.group_sep) +
+           w(l.text_sep) + byte_columns;
+}
+
+// From the roomiest layout to the tightest; the first that fits is used.
+const RowLayout layouts[] = {
+    {": ", " ", "  ", " \xB3 "}, {":", " ", "  ", " \xB3 "}, {":", " ", "  ", "\xB3"},
+    {":", " ", " ", "\xB3"},     {"", " ", " ", "\xB3"},
+};
+
+Value block_of(std::string (*rule)()) {
+    return Value::block([rule](std::span<const Value>) { return Value(rule()); });
+}
+
+} // namespace
+
+int offset_digits(std::int64_t final_row) {
+    auto offset = static_cast<std::uint64_t>(std::max<std::int64_t>(final_row, 0)) * bytes_per_row;
+    int digits = 0;
+    for (; offset != 0; offset >>= 4) ++digits;
+    return std::max(digits, 8);
+}
+
+RowLayout row_layout(int digits) {
+    for (const RowLayout& layout : layouts)
+        if (row_width(digits, layout) <= screen_cols) return layout;
+    return layouts[std::size(layouts) - 1];
+}
+
+std::shared_ptr<TBrowse> build_file_grid(int digits) {
+    const RowLayout layout = row_layout(digits);
+    auto grid = TBROWSEDB(1, 0, 23, 79);
+    grid->headSep("");
+    grid->footSep("");
+    grid->addColumn(TBCOLUMNNE(
+        "", Value::block([digits](std::span<const Value>) { return Value(offset_cell(digits)); })));
+    for (int i = 0; i < byte_columns; ++i) grid->addColumn(TBCOLUMNNE("", block_of(byte_cell)));
+    grid->addColumn(TBCOLUMNNE("", block_of(V_CPO16)));
+    for (int n = 1; n <= grid->colCount(); ++n) {
+        const auto coluna = grid->getColumn(n);
+        if (n == 1)
+            coluna->colSep("");
+        else if (n == 2)
+            coluna->colSep(layout.offset_sep);
+        else if (n == byte_columns + 2)
+            coluna->colSep(layout.text_sep);
+        else
+            coluna->colSep((n - 2) % 4 == 0 ? layout.group_sep : layout.byte_sep);
+    }
+    grid->goTopBlock(Value::block([](std::span<const Value>) { return X_GOTOP(); }));
+    grid->goBottomBlock(Value::block([](std::span<const Value>) { return X_GOBOTTOM(); }));
+    grid->skipBlock(Value::block([](std::span<const Value> args) {
+        const double n = args.empty() ? 0 : args[0].number();
+        return Value(static_cast<double>(X_POSITION(static_cast<std::int64_t>(n))));
+    }));
+    grid->right();
+    return grid;
+}
+
+} // namespace zarviko

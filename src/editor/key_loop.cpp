@@ -1,0 +1,88 @@
+#include "editor/key_loop.hpp"
+
+#include "editor/row_model.hpp"
+#include "runtime/colour.hpp"
+#include "runtime/console.hpp"
+#include "runtime/keyboard.hpp"
+#include "runtime/program_end.hpp"
+#include "runtime/screen_output.hpp"
+
+namespace zarviko {
+
+namespace {
+
+constexpr int key_esc = 27;
+
+struct GridKey {
+    int code;
+    void (TBrowse::*move)();
+};
+
+// Tried in this order; the first that matches decides.
+constexpr GridKey grid_keys[] = {
+    {5, &TBrowse::up},        // Up, Ctrl+E
+    {24, &TBrowse::down},     // Down, Ctrl+X
+    {19, &TBrowse::left},     // Left, Ctrl+S
+    {4, &TBrowse::right},     // Right, Ctrl+D
+    {18, &TBrowse::pageUp},   // PgUp, Ctrl+R
+    {31, &TBrowse::goTop},    // Ctrl+PgUp
+    {3, &TBrowse::pageDown},  // PgDn, Ctrl+C
+    {30, &TBrowse::goBottom}, // Ctrl+PgDn
+};
+
+// One bounded step of grid work; once the grid is at rest, waits without using the processor until the
+// terminal delivers something.
+void idle(TBrowse& grid, bool has_rows) {
+    if (!has_rows || grid.stabilize()) console().wait_for_input();
+}
+
+// Keeps the cursor on the byte columns: off the offset column onto byte 15 of the row above, off the
+// character column onto byte 0 of the row below.
+void wrap(TBrowse& grid) {
+    if (grid.colPos() == 1) {
+        grid.up();
+        grid.panEnd();
+        grid.left();
+    }
+    if (grid.colPos() == grid.colCount()) {
+        grid.down();
+        grid.panHome();
+        grid.right();
+    }
+}
+
+[[noreturn]] void shut_down(EditedFile& file) {
+    file.close();
+    SETCOLOR("w/n");
+    SCROLL();
+    SETPOS(0, 0);
+    internal::QUIT();
+}
+
+} // namespace
+
+void browse_file(TBrowse& grid, EditedFile& file) {
+    const bool has_rows = last_row() >= 0;
+    if (!has_rows) {
+        // No complete row: the grid is never asked for one, so nothing of the file is read.
+        SCROLL(grid.nTop(), grid.nLeft(), grid.nBottom(), grid.nRight());
+        SETPOS(grid.nTop(), grid.nLeft());
+    }
+    for (;;) {
+        int n_key = INKEY();
+        while (n_key == 0) {
+            idle(grid, has_rows);
+            n_key = INKEY();
+        }
+        if (n_key == key_esc) shut_down(file);
+        if (!has_rows) continue;
+        for (const GridKey& key : grid_keys)
+            if (key.code == n_key) {
+                (grid.*key.move)();
+                break;
+            }
+        wrap(grid);
+    }
+}
+
+} // namespace zarviko

@@ -1,0 +1,61 @@
+#include "editor/zarviko.hpp"
+
+#include "editor/display_name.hpp"
+#include "editor/edited_file.hpp"
+#include "editor/file_grid.hpp"
+#include "editor/key_loop.hpp"
+#include "editor/row_model.hpp"
+#include "runtime/colour.hpp"
+#include "runtime/files.hpp"
+#include "runtime/memvars.hpp"
+#include "runtime/program_end.hpp"
+#include "runtime/screen_output.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/text_ops.hpp"
+
+namespace zarviko {
+
+namespace {
+
+constexpr char block_code = '\xDB'; // full block, the bottom bar
+constexpr int screen_cols = 80;
+
+[[noreturn]] void refuse(const std::string& message) {
+    QOUT(Value(message + CHR(7)));
+    internal::QUIT();
+}
+
+} // namespace
+
+void ZARVIKO(std::optional<std::string> file) {
+    Routine routine("ZARVIKO");
+    // With the scoreboard off no edit writes its indicator over the title line.
+    SET(SET_SCOREBOARD, Value("off"));
+    declare_public("HANDLE");
+    declare_public("RECNO") = Value(0);
+    declare_public("FINAL");
+    if (!file) refuse("Necessita nome do arquivo");
+
+    const int handle = FOPEN(*file, FO_READWRITE);
+    assign_variable("HANDLE", Value(handle));
+    if (handle == -1) refuse("Arquivo n\xC6o existente ou n\xC6o encontrado");
+    EditedFile edited(handle);
+
+    const std::int64_t size = FSEEK(handle, 0, FS_END);
+    // The last complete row: a size that is not a multiple of 16 leaves its last bytes in no row.
+    const std::int64_t final_row =
+        static_cast<std::int64_t>(INT(static_cast<double>(size) / bytes_per_row)) - 1;
+    assign_variable("FINAL", Value(static_cast<double>(final_row)));
+    FSEEK(handle, 0, FS_SET);
+
+    SETCOLOR("w+/b");
+    DEVPOS(0, 0);
+    DEVOUT(Value(PADR(Value("Arquivo.: " + ALLTRIM(display_name(*file))), screen_cols)), "n/w");
+    DEVPOS(24, 0);
+    DEVOUT(Value(REPLICATE(std::string(1, block_code), screen_cols)));
+
+    const auto otab = build_file_grid(offset_digits(final_row));
+    browse_file(*otab, edited);
+}
+
+} // namespace zarviko

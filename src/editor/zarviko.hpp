@@ -1,0 +1,14 @@
+#pragma once
+// ZARVIKO, the byte editor: the main routine, entered once with the first command-line argument.
+
+#include <optional>
+#include <string>
+
+namespace zarviko {
+
+// Opens the file named exactly as typed for reading and writing and browses it until Esc. It never returns:
+// every path, the two start-up refusals included, ends the program through internal::QUIT (ProgramEnd).
+// Expects the public GETLIST to exist, as main creates it.
+[[noreturn]] void ZARVIKO(std::optional<std::string> file);
+
+} // namespace zarviko

@@ -1,0 +1,105 @@
+// zarviko FILE: the byte editor on the user's terminal.
+
+#include "editor/zarviko.hpp"
+#include "runtime/console.hpp"
+#include "runtime/memvars.hpp"
+#include "runtime/program_end.hpp"
+#include "runtime/terminal/cp850.hpp"
+#include "runtime/terminal/curses_terminal.hpp"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <exception>
+#include <langinfo.h>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace zarviko;
+
+// Console lines (code page 850 codes) in the encoding of the user's terminal: each code as its screen
+// glyph, so that nothing but a line break and the bell goes out as a control character.
+class ConsoleLines {
+public:
+    ConsoleLines() : m_utf8(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {}
+
+    void write(std::string_view codes) {
+        std::string out;
+        for (const char c : codes) {
+            if (c == '\n' || c == '\a') {
+                out += c;
+            } else if (m_utf8) {
+                append_utf8(out, cp850_glyph(static_cast<std::uint8_t>(c)));
+            } else {
+                append_local(out, cp850_glyph(static_cast<std::uint8_t>(c)));
+            }
+            if (c != '\a') m_mid_line = c != '\n';
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+    }
+
+    // The shell's prompt comes back on a line of its own.
+    void finish() {
+        if (m_mid_line) write("\n");
+    }
+
+private:
+    // A glyph in a locale's own encoding, "?" where it has none.
+    static void append_local(std::string& out, char32_t glyph) {
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
+        if (n == static_cast<std::size_t>(-1))
+            out += '?';
+        else
+            out.append(bytes, n);
+    }
+
+    bool m_utf8;
+    bool m_mid_line = false;
+};
+
+std::unique_ptr<Terminal> open_curses_terminal() {
+    auto opened = CursesTerminal::open();
+    if (!opened.terminal) throw TerminalUnavailable(opened.error);
+    return std::move(opened.terminal);
+}
+
+void report(const char* what) {
+    console().close_terminal();
+    std::fprintf(stderr, "zarviko: %s\n", what);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "");
+    declare_public("GETLIST") = Value::empty_array();
+    ConsoleLines lines;
+    console().set_line_writer([&lines](std::string_view codes) { lines.write(codes); });
+    console().set_terminal_factory(open_curses_terminal);
+
+    int status = 0;
+    try {
+        ZARVIKO(argc > 1 ? std::optional<std::string>(argv[1]) : std::nullopt);
+    } catch (const ProgramEnd& end) {
+        status = end.status;
+    } catch (const TerminalUnavailable& e) {
+        report(e.what());
+        status = 1;
+    } catch (const std::exception& e) {
+        report(e.what());
+        status = 1;
+    } catch (...) {
+        report("unexpected failure");
+        status = 1;
+    }
+    // The terminal is given back as it was found on every way out.
+    console().close_terminal();
+    lines.finish();
+    return status;
+}

@@ -1,0 +1,192 @@
+#include "editor_session.hpp"
+#include "runtime/console.hpp"
+#include "runtime/memvars.hpp"
+#include "temp_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+namespace zarviko {
+namespace {
+
+using namespace zarviko::testing;
+
+const ColourPair black_on_white{0, 7};
+
+// The screen column where byte b of a row starts.
+int byte_column(int b) { return 10 + 3 * b + b / 4; }
+
+std::string counting_rows(int rows) { return counting_bytes(16u * static_cast<unsigned>(rows)); }
+
+double variable(const char* name) { return find_variable(name)->number(); }
+
+// The rows the screen shows, against the file's bytes formatted on their own.
+void expect_rows(const MemoryTerminal& term, const std::string& bytes, std::uint64_t first_row,
+                 const char* what) {
+    const std::uint64_t rows = bytes.size() / 16;
+    for (int line = 0; line < 23; ++line) {
+        const std::uint64_t row = first_row + static_cast<std::uint64_t>(line);
+        const std::string expected =
+            row < rows ? expected_row(16 * row, std::string_view(bytes).substr(16 * row, 16))
+                       : std::string(80, ' ');
+        EXPECT_EQ(term.row_text(line + 1).substr(0, 80), expected) << what << ", screen row " << line + 1;
+    }
+}
+
+TEST(KeyLoop, PagesAndTheEndsShowTheRightRows) {
+    // 80 rows: three full pages and a part.
+    const std::string bytes = counting_rows(80);
+    const struct {
+        std::vector<int> keys;
+        std::uint64_t top;    // the row on screen row 1
+        std::uint64_t cursor; // RECNO: the highlighted row
+    } cases[] = {
+        {{key_pgdn}, 23, 23},
+        {{key_pgdn, key_pgdn}, 46, 46},
+        {{key_down, key_down, key_pgdn}, 23, 25},
+        {{key_pgdn, key_pgdn, key_pgdn}, 69, 69}, // rows 69..79, then blank rows
+        {{key_pgdn, key_pgdn, key_pgdn, key_pgdn}, 69, 79},
+        {{key_ctrl_pgdn}, 57, 79},
+        {{key_ctrl_pgdn, key_pgup}, 34, 56},
+        {{key_ctrl_pgdn, key_ctrl_pgup}, 0, 0},
+        {{key_pgdn, key_pgup}, 0, 0},
+        {{key_pgdn, key_up}, 22, 22},
+        {{key_pgup, key_up}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TempFile file(bytes);
+        EditorSession session;
+        for (int k : c.keys) session.term().push_key(k);
+        session.run(file.path());
+        std::string what = "keys";
+        for (int k : c.keys) what += " " + std::to_string(k);
+        expect_rows(session.term(), bytes, c.top, what.c_str());
+        EXPECT_EQ(variable("RECNO"), static_cast<double>(c.cursor)) << what;
+        EXPECT_EQ(session.term().cursor_row, static_cast<int>(c.cursor - c.top) + 1) << what;
+        EXPECT_EQ(session.term().cursor_col, byte_column(0)) << what;
+    }
+}
+
+TEST(KeyLoop, TheCursorStaysOnTheByteColumnsAndWrapsBetweenRows) {
+    const struct {
+        std::vector<int> keys;
+        int row;  // RECNO
+        int byte; // byte of the row under the cursor
+    } cases[] = {
+        {{}, 0, 0},
+        {{key_right, key_right, key_right}, 0, 3},
+        {{key_down, key_down, key_down, key_down, key_down, key_left}, 4, 15},
+        {{key_down, key_down, key_down, key_down, key_left, key_right}, 4, 0},
+        {{key_down, key_down, key_down, key_down, key_left, key_right, key_left, key_left}, 3, 14},
+        {{key_left}, 0, 15},
+        {{key_left, key_right}, 1, 0},
+        {{key_ctrl_pgdn, key_left, key_down, key_right}, 9, 0}, // byte 15 of the last row wraps onto itself
+        {{key_right, key_right, key_ctrl_pgdn}, 9, 2},
+        {{key_right, key_right, key_ctrl_pgdn, key_ctrl_pgup}, 0, 2},
+        {{key_down, key_down, key_down, key_up}, 2, 0},
+        // Home, End, Tab, Ctrl+Home, Ctrl+End, Ctrl+Left, Ctrl+Right, Ins, Del, Shift+Tab, Backspace,
+        // Ctrl+Bksp and codes no key of the table has: nothing.
+        {{key_down, key_right, 1, 6, 9, 29, 23, 26, 2, 22, 7, 271, 8, 127, 28, -1, -9, 200, 255}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        TempFile file(counting_rows(10));
+        EditorSession session;
+        for (int k : c.keys) session.term().push_key(k);
+        session.run(file.path());
+        std::string what = "keys";
+        for (int k : c.keys) what += " " + std::to_string(k);
+        const MemoryTerminal& term = session.term();
+        EXPECT_EQ(variable("RECNO"), c.row) << what;
+        EXPECT_EQ(term.cursor_row, c.row + 1) << what;
+        EXPECT_EQ(term.cursor_col, byte_column(c.byte)) << what;
+        EXPECT_EQ(term.cell(c.row + 1, byte_column(c.byte)).colour, black_on_white) << what;
+        EXPECT_EQ(term.cell(c.row + 1, byte_column(c.byte) + 1).colour, black_on_white) << what;
+        // One lit cell on the whole grid.
+        int lit = 0;
+        for (int row = 1; row <= 23; ++row)
+            for (int col = 0; col < 80; ++col) lit += term.cell(row, col).colour == black_on_white;
+        EXPECT_EQ(lit, 2) << what;
+        expect_rows(term, counting_rows(10), 0, what.c_str());
+    }
+}
+
+TEST(KeyLoop, KeysTypedAheadAreAllCarriedOut) {
+    const std::string bytes = counting_rows(100);
+    TempFile file(bytes);
+    EditorSession session;
+    for (int i = 0; i < 30; ++i) session.term().push_key(key_down);
+    for (int i = 0; i < 20; ++i) session.term().push_key(key_right);
+    session.run(file.path());
+    EXPECT_EQ(variable("RECNO"), 31);
+    expect_rows(session.term(), bytes, 9, "30 Down and 20 Right");
+    EXPECT_EQ(session.term().cursor_col, byte_column(4));
+}
+
+TEST(KeyLoop, EscClosesTheFileAndLeavesABlankWhiteOnBlackScreen) {
+    for (const std::size_t size : {160u, 8u}) {
+        TempFile file(counting_bytes(size));
+        EditorSession session;
+        session.keys({key_pgdn, key_right, key_esc, key_down});
+        EXPECT_TRUE(session.run(file.path()));
+        const int handle = static_cast<int>(variable("HANDLE"));
+        EXPECT_EQ(::fcntl(handle, F_GETFD), -1) << "the file is still open, size " << size;
+        const VirtualScreen& screen = console().screen();
+        for (int row = 0; row < 25; ++row)
+            for (int col = 0; col < 80; ++col) {
+                ASSERT_EQ(screen.at(row, col).code, ' ') << row << "," << col;
+                ASSERT_EQ(screen.at(row, col).colour, (ColourPair{7, 0})) << row << "," << col;
+            }
+        EXPECT_EQ(screen.cursor_row, 0);
+        EXPECT_EQ(screen.cursor_col, 0);
+        EXPECT_EQ(file.contents(), counting_bytes(size));
+    }
+}
+
+TEST(KeyLoop, ARunThatEndsAnotherWayClosesTheFileToo) {
+    TempFile file(counting_rows(4));
+    EditorSession session;
+    session.keys({key_down});
+    EXPECT_FALSE(session.run(file.path())); // the script runs out while browsing
+    EXPECT_EQ(::fcntl(static_cast<int>(variable("HANDLE")), F_GETFD), -1);
+}
+
+TEST(KeyLoop, ATerminalOfAnotherSizeShowsWhatFitsAndAResizeRedrawsEverything) {
+    const std::string bytes = counting_rows(40);
+    TempFile file(bytes);
+    {
+        EditorSession session(20, 60);
+        session.keys({key_down, key_down});
+        session.run(file.path());
+        for (int row = 1; row < 20; ++row)
+            EXPECT_EQ(session.term().row_text(row),
+                      expected_row(16u * (row - 1), bytes.substr(16u * (row - 1), 16)).substr(0, 60));
+        EXPECT_EQ(variable("RECNO"), 2);
+    }
+    {
+        EditorSession session(30, 100);
+        session.keys({key_pgdn});
+        session.run(file.path());
+        expect_rows(session.term(), bytes, 23, "on 30 x 100");
+        EXPECT_EQ(session.term().row_text(24).substr(0, 80), std::string(80, '\xDB'));
+        EXPECT_EQ(session.term().row_text(27), std::string(100, ' '));
+    }
+    {
+        EditorSession session(25, 80);
+        session.keys({key_down});
+        session.term().push_resize(24, 70);
+        session.keys({key_down});
+        session.term().push_resize(25, 80);
+        session.keys({key_pgdn, key_up});
+        session.run(file.path());
+        // The terminal lost what it showed at each resize; everything was drawn again.
+        for (int row = 0; row < 25; ++row)
+            EXPECT_EQ(session.term().row_text(row), EditorSession::screen_row(row)) << row;
+        EXPECT_EQ(session.term().row_text(0).substr(0, 10), "Arquivo.: ");
+        EXPECT_EQ(variable("RECNO"), 24);
+        expect_rows(session.term(), bytes, 23, "after two resizes");
+    }
+}
+
+} // namespace
+} // namespace zarviko
