@@ -1,0 +1,275 @@
+// The whole program in a pseudo-terminal, seen through libvterm: opening a file, browsing it with the
+// keys terminals send, quitting, and what is left of the terminal afterwards.
+
+#include "pty_session.hpp"
+#include "temp_file.hpp"
+#include "vectors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <sys/wait.h>
+
+namespace zarviko {
+namespace {
+
+using test::PtyOptions;
+using test::PtySession;
+using testing::counting_bytes;
+using testing::TempFile;
+
+constexpr tcflag_t cooked_local = ICANON | ECHO | ISIG;
+
+std::string describe_exit(std::optional<int> status) {
+    if (!status) return "still running";
+    if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
+    return "status " + std::to_string(*status);
+}
+
+void append_utf8(std::string& out, char32_t ch) {
+    const auto c = static_cast<std::uint32_t>(ch);
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Code page 850 codes as the reference table says a terminal shows them.
+std::string glyphs_of(std::string_view codes) {
+    static const auto table = [] {
+        std::map<int, char32_t> t;
+        for (const auto& g : test::load_glyph_vectors(ZARVIKO_VECTORS_DIR "/cp850-glyphs.tsv"))
+            t[g.code] = g.unicode;
+        return t;
+    }();
+    std::string out;
+    for (unsigned char c : codes) append_utf8(out, table.at(c));
+    return out;
+}
+
+// The row of 16 bytes at that offset as the terminal shows it, blanks at the end dropped.
+std::string shown_row(std::uint64_t offset, std::string_view bytes16) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08llX: ", static_cast<unsigned long long>(offset));
+    std::string row = text;
+    for (std::size_t i = 0; i < 16; ++i) {
+        std::snprintf(text, sizeof text, "%02X", static_cast<unsigned char>(bytes16[i]));
+        row += text;
+        if (i < 15) row += i % 4 == 3 ? "  " : " ";
+    }
+    row += " \xE2\x94\x82 " + glyphs_of(bytes16);
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+}
+
+std::unique_ptr<PtySession> start(const std::vector<std::string>& args, PtyOptions options = {}) {
+    return std::make_unique<PtySession>(ZARVIKO_BINARY, args, options);
+}
+
+// The terminal as the program found it: the normal screen, cooked modes, a plain pen, a visible cursor.
+void expect_restored(const PtySession& p) {
+    EXPECT_FALSE(p.alternate_screen());
+    EXPECT_EQ(p.tty_modes().c_lflag & cooked_local, cooked_local);
+    EXPECT_TRUE(p.pen_is_plain());
+    EXPECT_TRUE(p.cursor().visible);
+}
+
+class Browse : public ::testing::Test {
+protected:
+    // 80 rows of the codes 0 to 255 over and over: control codes included.
+    const std::string bytes = counting_bytes(16 * 80);
+    TempFile file{bytes, "browse.bin"};
+    std::unique_ptr<PtySession> p;
+
+    void open(PtyOptions options = {}) {
+        p = start({file.path()}, options);
+        ASSERT_TRUE(p->wait_for_row(1, shown_row(0, bytes.substr(0, 16)))) << p->screen_text();
+        ASSERT_TRUE(wait_cursor(1, 10)) << p->screen_text();
+    }
+    bool wait_cursor(int row, int col) {
+        return p->wait_for([&] { return p->cursor().row == row && p->cursor().col == col; });
+    }
+    // The screen shows rows from `top` on and the cursor on byte `byte` of row `row`.
+    bool wait_for_view(std::uint64_t top, std::uint64_t row, int byte) {
+        const std::string first = shown_row(16 * top, bytes.substr(16 * top, 16));
+        const int col = 10 + 3 * byte + byte / 4;
+        return p->wait_for([&] {
+            return p->row_text(1) == first && p->cursor().row == static_cast<int>(row - top) + 1 &&
+                   p->cursor().col == col;
+        });
+    }
+};
+
+TEST_F(Browse, ShowsTheFrameAndTheRowsAsTheTerminalDrawsThem) {
+    open();
+    EXPECT_EQ(p->row_text(0), "Arquivo.: " + file.path());
+    for (int row = 0; row < 23; ++row)
+        EXPECT_EQ(p->row_text(row + 1), shown_row(16u * row, bytes.substr(16u * row, 16))) << row;
+    std::string bar;
+    for (int i = 0; i < 80; ++i) bar += "\xE2\x96\x88";
+    EXPECT_EQ(p->row_text(24), bar);
+    // Title black on white, rows bright white on blue, the cursor cell black on white.
+    EXPECT_EQ(p->background(0, 40).index, 7);
+    EXPECT_EQ(p->foreground(0, 40).index, 0);
+    EXPECT_EQ(p->background(2, 10).index, 4);
+    EXPECT_EQ(p->foreground(2, 10).index, 15);
+    EXPECT_EQ(p->background(1, 10).index, 7);
+    EXPECT_EQ(p->foreground(1, 11).index, 0);
+    EXPECT_EQ(p->background(1, 13).index, 4);
+    EXPECT_TRUE(p->alternate_screen());
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+    expect_restored(*p);
+    EXPECT_EQ(file.contents(), bytes);
+}
+
+TEST_F(Browse, TheKeysTerminalsSendMoveTheCursorInBothCursorKeyModes) {
+    open();
+    for (const bool application : {false, true}) {
+        SCOPED_TRACE(application ? "application cursor keys" : "normal cursor keys");
+        p->set_application_cursor_keys(application);
+        p->send_key(VTERM_KEY_RIGHT);
+        p->send_key(VTERM_KEY_RIGHT);
+        ASSERT_TRUE(wait_for_view(0, 0, 2)) << p->screen_text();
+        p->send_key(VTERM_KEY_DOWN);
+        ASSERT_TRUE(wait_for_view(0, 1, 2)) << p->screen_text();
+        p->send_key(VTERM_KEY_PAGEDOWN);
+        ASSERT_TRUE(wait_for_view(23, 24, 2)) << p->screen_text();
+        p->send_key(VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL);
+        ASSERT_TRUE(wait_for_view(57, 79, 2)) << p->screen_text();
+        EXPECT_EQ(p->row_text(23), shown_row(16 * 79, bytes.substr(16 * 79, 16)));
+        p->send_key(VTERM_KEY_UP);
+        p->send_key(VTERM_KEY_LEFT);
+        p->send_key(VTERM_KEY_LEFT);
+        p->send_key(VTERM_KEY_LEFT);
+        ASSERT_TRUE(wait_for_view(57, 77, 15)) << p->screen_text();
+        p->send_key(VTERM_KEY_PAGEUP);
+        ASSERT_TRUE(wait_for_view(34, 54, 15)) << p->screen_text();
+        // Home, End, Tab, Insert, Delete, F1 and F5 do nothing.
+        for (const VTermKey key : {VTERM_KEY_HOME, VTERM_KEY_END, VTERM_KEY_TAB, VTERM_KEY_INS, VTERM_KEY_DEL,
+                                   static_cast<VTermKey>(VTERM_KEY_FUNCTION_0 + 1),
+                                   static_cast<VTermKey>(VTERM_KEY_FUNCTION_0 + 5)})
+            p->send_key(key);
+        p->send_key(VTERM_KEY_RIGHT); // a marker that the keys before it were taken
+        ASSERT_TRUE(wait_for_view(34, 55, 0)) << p->screen_text();
+        p->send_key(VTERM_KEY_PAGEUP, VTERM_MOD_CTRL);
+        ASSERT_TRUE(wait_for_view(0, 0, 0)) << p->screen_text();
+    }
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+    expect_restored(*p);
+}
+
+TEST_F(Browse, ControlLettersActAsTheCursorKeys) {
+    open();
+    p->send("\x04\x04\x04"); // Ctrl+D: Right
+    ASSERT_TRUE(wait_for_view(0, 0, 3)) << p->screen_text();
+    p->send("\x13"); // Ctrl+S: Left
+    ASSERT_TRUE(wait_for_view(0, 0, 2)) << p->screen_text();
+    p->send("\x18\x18"); // Ctrl+X: Down
+    ASSERT_TRUE(wait_for_view(0, 2, 2)) << p->screen_text();
+    p->send("\x05"); // Ctrl+E: Up
+    ASSERT_TRUE(wait_for_view(0, 1, 2)) << p->screen_text();
+    p->send("\x03"); // Ctrl+C: PgDn, and no signal
+    ASSERT_TRUE(wait_for_view(23, 24, 2)) << p->screen_text();
+    p->send("\x12"); // Ctrl+R: PgUp
+    ASSERT_TRUE(wait_for_view(0, 1, 2)) << p->screen_text();
+    EXPECT_TRUE(p->running());
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+}
+
+TEST_F(Browse, AResizeRedrawsTheWholeScreenAndASmallTerminalShowsWhatFits) {
+    open();
+    p->send_key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(wait_for_view(0, 1, 0)) << p->screen_text();
+    p->resize(20, 60);
+    ASSERT_TRUE(p->wait_for([&] {
+        return p->row_text(0) == ("Arquivo.: " + file.path()).substr(0, 60) &&
+               p->row_text(19) == shown_row(16 * 18, bytes.substr(16 * 18, 16)).substr(0, 60);
+    })) << p->screen_text();
+    p->send_key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(wait_cursor(3, 10)) << p->screen_text();
+    p->resize(30, 100);
+    ASSERT_TRUE(p->wait_for([&] { return p->row_text(23) == shown_row(16 * 22, bytes.substr(16 * 22, 16)); }))
+        << p->screen_text();
+    EXPECT_EQ(p->row_text(0), "Arquivo.: " + file.path());
+    EXPECT_EQ(p->row_text(27), "");
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+    expect_restored(*p);
+}
+
+TEST(Pty, AFileOfTerminalControlSequencesShowsAsGlyphsAndSendsNoneOfThem) {
+    std::string bytes = "\x1b]2;owned\x07\x1b[2J\x1b[31mRED\x1b(0lqk\x1b[?1049l\x0e\x0f\x9b\x9d\x1b"
+                        "c\x08\x7f\r\n\t\x1b[6n\x1bP+q\x1b\\";
+    bytes.resize(64, '\x1b');
+    TempFile file(bytes, "controls.bin");
+    auto p = start({file.path()});
+    ASSERT_TRUE(p->wait_for_row(4, shown_row(48, bytes.substr(48, 16)))) << p->screen_text();
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(p->row_text(row + 1), shown_row(16u * row, bytes.substr(16u * row, 16))) << row;
+    EXPECT_EQ(p->title(), "");
+    EXPECT_TRUE(p->alternate_screen());
+    for (const std::string sequence : {"\x1b]2;owned", "\x1b[31mRED", "\x1b(0lqk", "\x1b[6n", "\x1bP+q"})
+        EXPECT_EQ(p->raw_output().find(sequence), std::string::npos) << test::printable(sequence);
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+    EXPECT_EQ(file.contents(), bytes);
+}
+
+TEST(Pty, TheRefusalsAreConsoleLinesWithTheBellAndExitStatusZero) {
+    const struct {
+        std::vector<std::string> args;
+        const char* line;
+    } cases[] = {
+        {{}, "Necessita nome do arquivo"},
+        {{"/no/such/file.bin"}, "Arquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado"},
+    };
+    for (const auto& c : cases) {
+        auto p = start(c.args);
+        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0") << c.line;
+        EXPECT_TRUE(p->wait_for_text(c.line)) << p->screen_text();
+        EXPECT_EQ(p->bells(), 1) << c.line;
+        EXPECT_FALSE(p->alternate_screen());
+        // The message stands on a line of its own, so the shell's prompt comes back on the next.
+        EXPECT_EQ(p->row_text(1), c.line) << p->screen_text();
+        EXPECT_EQ(p->cursor().row, 2);
+        EXPECT_EQ(p->cursor().col, 0);
+        expect_restored(*p);
+    }
+}
+
+TEST(Pty, TheTerminalIsRestoredWhenTheProgramIsToldToEnd) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        TempFile file(counting_bytes(64));
+        auto p = start({file.path()});
+        ASSERT_TRUE(p->wait_for([&] { return p->cursor().row == 1 && p->cursor().col == 10; }))
+            << p->screen_text();
+        p->signal(sig);
+        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0") << sig;
+        expect_restored(*p);
+        EXPECT_EQ(file.contents(), counting_bytes(64));
+    }
+}
+
+TEST(Pty, WithoutAUsableTerminalItSaysWhyAndFails) {
+    TempFile file(counting_bytes(64));
+    PtyOptions options;
+    options.term = "no-such-terminal";
+    auto p = start({file.path()}, options);
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 1");
+    EXPECT_NE(p->raw_output().find("zarviko: "), std::string::npos) << test::printable(p->raw_output());
+    EXPECT_EQ(p->tty_modes().c_lflag & cooked_local, cooked_local);
+}
+
+} // namespace
+} // namespace zarviko
