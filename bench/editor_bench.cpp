@@ -1,0 +1,145 @@
+// In-process figures of the browse screen: start-up to the first full screen, a row fill, a page.
+
+#include "editor/file_grid.hpp"
+#include "editor/row_model.hpp"
+#include "editor/zarviko.hpp"
+#include "runtime/console.hpp"
+#include "runtime/files.hpp"
+#include "runtime/memvars.hpp"
+#include "runtime/program_end.hpp"
+#include "runtime/runtime_reset.hpp"
+#include "runtime/terminal/memory_terminal.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace zarviko;
+
+// The two files of the figures, made once in a fresh folder: 1 MiB of random bytes and a 64 GiB file that
+// holds nothing but a hole.
+struct Files {
+    std::filesystem::path folder;
+    std::string small;
+    std::string huge;
+
+    Files() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zarviko-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        folder = pattern;
+        small = (folder / "one-mebibyte.bin").string();
+        huge = (folder / "sparse-64-gibibytes.img").string();
+        std::mt19937 random(42);
+        std::string bytes(1 << 20, '\0');
+        for (auto& b : bytes) b = static_cast<char>(random());
+        std::ofstream(small, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(huge, std::ios::binary).close();
+        std::filesystem::resize_file(huge, std::uint64_t{64} << 30);
+    }
+    ~Files() { std::filesystem::remove_all(folder); }
+};
+
+const Files& files() {
+    static const Files f;
+    return f;
+}
+
+const std::string& file_for(bool huge) { return huge ? files().huge : files().small; }
+
+// Start-up to the first full screen: ZARVIKO ends when it would wait for a key, which it does once the
+// grid is at rest.
+void BM_StartToFirstFullScreen(benchmark::State& state, bool huge) {
+    const std::string& path = file_for(huge);
+    for (auto _ : state) {
+        reset_runtime();
+        declare_public("GETLIST") = Value::empty_array();
+        console().attach(std::make_unique<MemoryTerminal>());
+        try {
+            ZARVIKO(path);
+        } catch (const ProgramEnd&) {
+        }
+    }
+}
+BENCHMARK_CAPTURE(BM_StartToFirstFullScreen, one_mebibyte, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StartToFirstFullScreen, sparse_64_gibibytes, true)->Unit(benchmark::kMicrosecond);
+
+// A grid over the file at rest, as the key loop has it.
+class OpenGrid {
+public:
+    explicit OpenGrid(const std::string& path) {
+        reset_runtime();
+        console().attach(std::make_unique<MemoryTerminal>());
+        m_handle = FOPEN(path, FO_READWRITE);
+        declare_public("HANDLE") = Value(m_handle);
+        declare_public("RECNO") = Value(0);
+        const std::int64_t final_row = FSEEK(m_handle, 0, FS_END) / bytes_per_row - 1;
+        declare_public("FINAL") = Value(static_cast<double>(final_row));
+        FSEEK(m_handle, 0, FS_SET);
+        grid = build_file_grid(offset_digits(final_row));
+        settle();
+    }
+    ~OpenGrid() { FCLOSE(m_handle); }
+    int settle() {
+        int steps = 1;
+        while (!grid->stabilize()) ++steps;
+        return steps;
+    }
+    std::shared_ptr<TBrowse> grid;
+
+private:
+    int m_handle;
+};
+
+void BM_RowFill(benchmark::State& state, bool huge) {
+    OpenGrid open(file_for(huge));
+    for (auto _ : state) {
+        open.grid->refreshCurrent();
+        open.settle();
+    }
+}
+BENCHMARK_CAPTURE(BM_RowFill, one_mebibyte, false);
+BENCHMARK_CAPTURE(BM_RowFill, sparse_64_gibibytes, true);
+
+void BM_PageDown(benchmark::State& state, bool huge) {
+    OpenGrid open(file_for(huge));
+    for (auto _ : state) {
+        open.grid->pageDown();
+        open.settle();
+        if (open.grid->hitBottom()) {
+            state.PauseTiming();
+            open.grid->goTop();
+            open.settle();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK_CAPTURE(BM_PageDown, one_mebibyte, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PageDown, sparse_64_gibibytes, true)->Unit(benchmark::kMicrosecond);
+
+void BM_RightAtRest(benchmark::State& state) {
+    OpenGrid open(files().small);
+    for (auto _ : state) {
+        open.grid->right();
+        open.settle();
+        if (open.grid->colPos() == 17) open.grid->colPos(2);
+    }
+}
+BENCHMARK(BM_RightAtRest);
+
+void BM_StabilizeAtRest(benchmark::State& state) {
+    OpenGrid open(files().small);
+    for (auto _ : state) benchmark::DoNotOptimize(open.grid->stabilize());
+}
+BENCHMARK(BM_StabilizeAtRest);
+
+} // namespace
+
+BENCHMARK_MAIN();
