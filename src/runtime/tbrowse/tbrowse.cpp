@@ -399,7 +399,9 @@ void TBrowse::panEnd() {
 }
 
 void TBrowse::refreshCurrent() {
-    m_refresh_current = true;
+    // The row is marked now: a movement asked for after this must not make another row the one refilled.
+    prepare_rows();
+    if (!m_slots.empty()) m_slots[static_cast<std::size_t>(m_cursor)].state = RowState::stale;
     m_stable = false;
 }
 
@@ -435,8 +437,6 @@ bool TBrowse::stabilize() {
         apply(move);
         return false;
     }
-    if (std::exchange(m_refresh_current, false))
-        m_slots[static_cast<std::size_t>(m_cursor)].state = RowState::stale;
     for (int slot = 0; slot < rows; ++slot)
         if (m_slots[static_cast<std::size_t>(slot)].state == RowState::stale) {
             fill_step(slot);

@@ -148,7 +148,6 @@ private:
     std::int64_t m_cursor = 0; // the cursor's row, always inside
     int m_col_pos = 1;
     std::deque<Move> m_moves;
-    bool m_refresh_current = false;
     bool m_hit_top = false;
     bool m_hit_bottom = false;
     bool m_stable = false;

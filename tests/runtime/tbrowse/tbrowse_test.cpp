@@ -230,6 +230,20 @@ TEST_F(Grid, RefreshCurrentComputesTheCursorRowAgainAfterASkipOfZero) {
     EXPECT_EQ(source.log, (std::vector<std::string>{"skip 0 0", "cell 1 @2", "cell 2 @2"}));
 }
 
+TEST_F(Grid, RefreshCurrentRefillsTheRowItWasSentForEvenWhenTheCursorMovesOnFirst) {
+    Records source(30);
+    auto g = source.grid(1, 0, 8, 79, 1);
+    g->down();
+    settle(*g, source);
+    source.log.clear();
+    g->refreshCurrent();
+    g->down();
+    settle(*g, source);
+    EXPECT_EQ(cells_on(source), std::vector<std::string>{"cell 1 @1"});
+    EXPECT_EQ(g->rowPos(), 3);
+    EXPECT_EQ(source.at, 2);
+}
+
 TEST_F(Grid, GoBottomShowsTheLastRowsWithTheCursorOnTheLast) {
     const struct {
         int records;
