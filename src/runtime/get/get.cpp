@@ -161,7 +161,6 @@ void Get::Undo() {
 void Get::Reset() {
     if (!m_has_focus) return;
     load(VarGet(), true);
-    m_changed = false;
     Display();
 }
 

@@ -87,9 +87,11 @@ public:
     void SetFocus();  // buffer from the variable, cursor on the first position
     void KillFocus(); // shown without the focus again, from the variable
     void Display();
-    void Assign();       // the buffer into the variable (only while the field has the focus)
-    void Undo();         // the buffer back to the value at focus; nothing is assigned
-    void Reset();        // buffer from the variable, cursor on the first position, unchanged
+    void Assign(); // the buffer into the variable (only while the field has the focus)
+    void Undo();   // the buffer back to the value at focus; nothing is assigned
+    // Buffer from the variable, cursor on the first position. Changed stays as it was, so that a valid
+    // block run after an assignment still sees that the entry was changed.
+    void Reset();
     void UpdateBuffer(); // buffer from the variable, cursor kept
 
     // Put the character at the cursor, shifting the rest of its section right or replacing, and move on;

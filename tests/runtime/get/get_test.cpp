@@ -262,7 +262,7 @@ TEST_F(GetField, ChangedTypeOutUndoResetAndUpdateBuffer) {
     EXPECT_TRUE(g->Changed());
     g->Reset();
     EXPECT_EQ(g->Pos(), 1);
-    EXPECT_FALSE(g->Changed());
+    EXPECT_TRUE(g->Changed()) << "Reset keeps Changed";
     g->Undo();
     EXPECT_EQ(g->Buffer(), "ab ") << "undo goes back to the value at focus";
 }

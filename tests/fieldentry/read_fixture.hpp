@@ -1,0 +1,120 @@
+#pragma once
+// What the field-entry tests share: a fresh run-time on an in-memory terminal with scripted keys, fields
+// over private variables, and blocks that record what the read did.
+
+#include "extension/extend.hpp"
+#include "extension/mouse_driver.hpp"
+#include "extension/mouse_services.hpp"
+#include "fieldentry/field_entry.hpp"
+#include "runtime/console.hpp"
+#include "runtime/keyboard.hpp"
+#include "runtime/memvars.hpp"
+#include "runtime/program_end.hpp"
+#include "runtime/runtime_reset.hpp"
+#include "runtime/screen_output.hpp"
+#include "runtime/settings.hpp"
+#include "runtime/terminal/memory_terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarviko::testing {
+
+// Key codes used by the tests.
+enum Key : int {
+    k_home = 1,
+    k_ctrl_right = 2,
+    k_pgdn = 3,
+    k_right = 4,
+    k_up = 5,
+    k_end = 6,
+    k_del = 7,
+    k_backspace = 8,
+    k_tab = 9,
+    k_enter = 13,
+    k_pgup = 18,
+    k_left = 19,
+    k_ctrl_t = 20,
+    k_ctrl_u = 21,
+    k_ins = 22,
+    k_ctrl_end = 23,
+    k_down = 24,
+    k_ctrl_y = 25,
+    k_ctrl_left = 26,
+    k_esc = 27,
+    k_ctrl_home = 29,
+    k_ctrl_backspace = 127,
+    k_shift_tab = 271,
+    k_f2 = -1,
+};
+
+inline Value block(std::function<Value(std::span<const Value>)> f) { return Value::block(std::move(f)); }
+
+// A when or valid block that notes the field's name and exit state each time it runs, and answers
+// `allow` (or what `answer` gives, when there is one).
+inline Value recorder(std::vector<std::string>& log, bool allow = true, std::function<bool()> answer = {}) {
+    return block([&log, allow, answer](std::span<const Value> args) {
+        const auto field = args.empty() ? nullptr : args[0].as<Get>();
+        log.push_back((field ? field->Name() : std::string("?")) + ":" +
+                      std::to_string(field ? field->ExitState() : -1));
+        return Value::logical(answer ? answer() : allow);
+    });
+}
+
+class ReadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_runtime();
+        auto t = std::make_unique<MemoryTerminal>();
+        term = t.get();
+        console().attach(std::move(t));
+        mouse_off();
+    }
+    void TearDown() override { mouse_off(); }
+
+    // The mouse module's flags back to 0, the way the module allows: a reset that finds no driver.
+    static void mouse_off() {
+        install_mouse_driver(nullptr);
+        call_extension(MOUSEINIT);
+    }
+
+    // A field over the private variable `name`, made at (row, col).
+    static Value field(const std::string& name, Value initial, int row, int col = 10,
+                       const char* picture = "", Value valid = {}, Value when = {}) {
+        declare_private(name, std::move(initial));
+        SETPOS(row, col);
+        return internal::GET(Value(), name, Value(picture), valid, when);
+    }
+    static Value var(const std::string& name) {
+        const Value* v = find_variable(name);
+        return v ? *v : Value();
+    }
+    static std::shared_ptr<Get> get(const Value& field) { return field.as<Get>(); }
+    static Value list(std::initializer_list<Value> fields) { return Value::array(Array(fields)); }
+
+    // Runs a read; nothing when it was still waiting for a key when the script ran out.
+    static std::optional<Value> read(const Value& fields, std::optional<Value> position = std::nullopt) {
+        try {
+            return READMODAL(fields, std::move(position));
+        } catch (const ProgramEnd&) {
+            return std::nullopt;
+        }
+    }
+
+    void keys(std::initializer_list<int> codes) { term->push_keys(codes); }
+    void text(std::string_view codes) { term->push_text(codes); }
+    // The screen as the terminal shows it now.
+    std::string row(int r) {
+        console().present();
+        return term->row_text(r);
+    }
+
+    MemoryTerminal* term = nullptr;
+};
+
+} // namespace zarviko::testing

@@ -1,0 +1,305 @@
+#include "read_fixture.hpp"
+
+namespace zarviko::testing {
+namespace {
+
+using ReadLoop = ReadTest;
+
+// The file editor's case: one field and no starting position. Each leaving key either brings the same
+// field back (entered twice, the closing Enter taken) or ends the read (the Enter left pending).
+TEST_F(ReadLoop, OneFieldWithEachLeavingKeyAndExitAtTheEnds) {
+    const struct {
+        int key;
+        bool ends_without_exit; // setting 30 off
+        bool ends_with_exit;    // setting 30 on
+        const char* again;      // the field and the direction it is entered with again
+    } cases[] = {
+        {k_up, false, true, "V:2"},         {k_shift_tab, false, true, "V:2"}, {k_down, false, true, "V:1"},
+        {k_tab, false, true, "V:1"},        {k_enter, true, true, ""},         {k_pgup, true, true, ""},
+        {k_pgdn, true, true, ""},           {k_ctrl_end, true, true, ""},      {k_esc, true, true, ""},
+        {k_ctrl_home, false, false, "V:2"},
+    };
+    for (const auto& c : cases)
+        for (bool exit_at_ends : {false, true}) {
+            SCOPED_TRACE("key " + std::to_string(c.key) + (exit_at_ends ? " exit on" : " exit off"));
+            SetUp();
+            READEXIT(Value::logical(exit_at_ends));
+            std::vector<std::string> entries;
+            const Value f = field("V", Value("ab"), 3, 10, "", {}, recorder(entries));
+            keys({c.key, k_enter});
+            ASSERT_TRUE(read(list({f})));
+            const bool ends = exit_at_ends ? c.ends_with_exit : c.ends_without_exit;
+            EXPECT_EQ(entries.size(), ends ? 1u : 2u);
+            EXPECT_EQ(NEXTKEY(), ends ? k_enter : 0);
+            if (!ends) {
+                EXPECT_EQ(entries.back(), c.again);
+            }
+        }
+}
+
+TEST_F(ReadLoop, EnterOnTheLastFieldEndsTheReadDownOnlyWithExitAtTheEnds) {
+    for (bool exit_at_ends : {false, true})
+        for (int key : {k_enter, k_down}) {
+            SCOPED_TRACE(std::to_string(key) + (exit_at_ends ? " exit on" : " exit off"));
+            SetUp();
+            READEXIT(Value::logical(exit_at_ends));
+            std::vector<std::string> entries;
+            const Value fields = list({field("A", Value("a"), 3, 10, "", {}, recorder(entries)),
+                                       field("B", Value("b"), 4, 10, "", {}, recorder(entries))});
+            keys({k_enter, key, k_pgdn});
+            ASSERT_TRUE(read(fields));
+            const bool ends = key == k_enter || exit_at_ends;
+            const std::vector<std::string> ended{"A:2", "B:5"}, bounced{"A:2", "B:5", "B:1"};
+            EXPECT_EQ(entries, ends ? ended : bounced);
+        }
+}
+
+TEST_F(ReadLoop, UpOnTheFirstFieldReentersItGoingDown) {
+    std::vector<std::string> entries;
+    const Value fields = list({field("A", Value("a"), 3, 10, "", {}, recorder(entries)),
+                               field("B", Value("b"), 4, 10, "", {}, recorder(entries))});
+    keys({k_up, k_down, k_up, k_esc});
+    ASSERT_TRUE(read(fields));
+    EXPECT_EQ(entries, (std::vector<std::string>{"A:2", "A:2", "B:2", "A:1"}));
+}
+
+TEST_F(ReadLoop, RefusingFieldsArePassedOverInTheCurrentDirection) {
+    std::vector<std::string> entries;
+    const Value fields = list({field("A", Value("a"), 3, 10, "", {}, recorder(entries)),
+                               field("B", Value("b"), 4, 10, "", {}, recorder(entries, false)),
+                               field("C", Value("c"), 5, 10, "", {}, recorder(entries))});
+    keys({k_down, k_up, k_pgdn});
+    ASSERT_TRUE(read(fields));
+    EXPECT_EQ(entries, (std::vector<std::string>{"A:2", "B:2", "C:2", "B:1", "A:1"}));
+}
+
+TEST_F(ReadLoop, WhenEveryFieldRefusesTheReadEndsAfterOnePass) {
+    for (bool exit_at_ends : {false, true}) {
+        SetUp();
+        READEXIT(Value::logical(exit_at_ends));
+        std::vector<std::string> entries;
+        const Value fields = list({field("A", Value("a"), 3, 10, "", {}, recorder(entries, false)),
+                                   field("B", Value("b"), 4, 10, "", {}, recorder(entries, false)),
+                                   field("C", Value("c"), 5, 10, "", {}, recorder(entries, false))});
+        const auto result = read(fields);
+        ASSERT_TRUE(result) << "no key was waited for";
+        EXPECT_FALSE(result->logical());
+        EXPECT_EQ(entries, (std::vector<std::string>{"A:2", "B:2", "C:2"}));
+    }
+}
+
+TEST_F(ReadLoop, AfterCtrlHomeRefusalsDownToTheEndEndTheRead) {
+    std::vector<std::string> entries;
+    int entries_of_b = 0;
+    const Value fields = list({field("A", Value("a"), 3, 10, "", {}, recorder(entries, false)),
+                               field("B", Value("b"), 4, 10, "", {},
+                                     recorder(entries, true, [&] { return ++entries_of_b == 1; }))});
+    keys({k_ctrl_home});
+    const auto result = read(fields, Value(2));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(entries, (std::vector<std::string>{"B:0", "A:2", "B:2"}));
+}
+
+TEST_F(ReadLoop, AReaderLeavingNoneOrAnUnknownStateGetsTheSameFieldAgain) {
+    std::vector<int> leaves = {EXIT_NONE, 9, -3, EXIT_ENTER};
+    std::size_t calls = 0;
+    const Value f = field("A", Value("a"), 3);
+    get(f)->Reader(block([&](std::span<const Value> args) {
+        args[0].as<Get>()->ExitState(leaves[calls++]);
+        return Value();
+    }));
+    ASSERT_TRUE(read(list({f})));
+    EXPECT_EQ(calls, 4u);
+}
+
+TEST_F(ReadLoop, StartingPositions) {
+    const struct {
+        std::optional<Value> position;
+        const char* first;
+    } cases[] = {
+        {std::nullopt, "A:2"}, {Value(2), "B:0"},   {Value(0), "A:2"}, {Value(-1), "A:2"},
+        {Value("2"), "A:2"},   {Value(2.7), "B:0"}, {Value(9), "C:0"}, // past the end: the last field
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        std::vector<std::string> entries;
+        const Value fields = list({field("A", Value("a"), 3, 10, "", {}, recorder(entries)),
+                                   field("B", Value("b"), 4, 10, "", {}, recorder(entries)),
+                                   field("C", Value("c"), 5, 10, "", {}, recorder(entries))});
+        keys({k_pgdn});
+        ASSERT_TRUE(read(fields, c.position));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0], c.first);
+    }
+}
+
+TEST_F(ReadLoop, AMissingOrEmptyListReadsNothingAndPutsEverythingBack) {
+    int ins_binding_runs = 0;
+    const Value mine = block([&](std::span<const Value>) {
+        ++ins_binding_runs;
+        return Value();
+    });
+    for (std::optional<Value> fields : {std::optional<Value>(), std::optional<Value>(Value::empty_array()),
+                                        std::optional<Value>(Value(7))}) {
+        int formats = 0;
+        internal::SETFORMA(block([&](std::span<const Value>) {
+            ++formats;
+            return Value();
+        }));
+        SETCURSOR(cursor_lower_half);
+        SETKEY(k_ins, mine);
+        SETPOS(3, 3);
+        const Value result = READMODAL(fields);
+        EXPECT_EQ(result.type(), 'L');
+        EXPECT_FALSE(result.logical());
+        EXPECT_EQ(formats, 1) << "the format block still runs";
+        EXPECT_EQ(SETCURSOR(), cursor_lower_half);
+        SETKEY(k_ins).eval({});
+        EXPECT_EQ(ins_binding_runs, 1);
+        ins_binding_runs = 0;
+        EXPECT_EQ(ROW(), MAXROW() - 1);
+        EXPECT_EQ(COL(), 0);
+    }
+}
+
+TEST_F(ReadLoop, InsTogglesTheCursorShapeAndTheShapeAndBindingAreBackAfterTheRead) {
+    std::vector<int> shapes;
+    SETKEY(k_f2, block([&](std::span<const Value>) {
+               shapes.push_back(SETCURSOR());
+               shapes.push_back(READINSERT().logical());
+               return Value();
+           }));
+    SETCURSOR(cursor_lower_half);
+    keys({k_f2, k_ins, k_f2, k_ins, k_f2, k_enter});
+    ASSERT_TRUE(read(list({field("A", Value("ab"), 3)})));
+    EXPECT_EQ(shapes, (std::vector<int>{cursor_block, 0, cursor_underline, 1, cursor_block, 0}));
+    EXPECT_EQ(SETCURSOR(), cursor_lower_half);
+    EXPECT_TRUE(SETKEY(k_ins).is_nil()) << "nothing was bound to Ins before";
+    EXPECT_EQ(ROW(), MAXROW() - 1);
+    EXPECT_EQ(COL(), 0);
+
+    // With insert mode on at the start the cursor is an underline; a binding of Ins comes back.
+    int mine = 0;
+    SETKEY(k_ins, block([&](std::span<const Value>) {
+               ++mine;
+               return Value();
+           }));
+    READINSERT(Value::logical(true));
+    shapes.clear();
+    keys({k_f2, k_enter});
+    ASSERT_TRUE(read(list({field("A", Value("ab"), 3)})));
+    EXPECT_EQ(shapes, (std::vector<int>{cursor_underline, 1}));
+    SETKEY(k_ins).eval({});
+    EXPECT_EQ(mine, 1);
+}
+
+TEST_F(ReadLoop, KeyTrapsGetTheCallerTheLineAndTheVariableAfterAChangedEntryIsAssigned) {
+    std::vector<Value> args;
+    std::string seen_value;
+    SETKEY(k_f2, block([&](std::span<const Value> a) {
+               args.assign(a.begin(), a.end());
+               seen_value = var("V_GET").text();
+               return Value();
+           }));
+    const Value fields = list({field("v_get", Value("ab"), 3, 10, "!!")});
+    text("x");
+    keys({k_f2, k_enter});
+    Routine form("MYFORM");
+    // clang-format off
+    const int line = __LINE__; const Value result = READMODAL(fields);
+    // clang-format on
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[0].text(), "MYFORM");
+    EXPECT_EQ(args[1].number(), line);
+    EXPECT_EQ(args[2].text(), "V_GET");
+    EXPECT_EQ(seen_value, "XB") << "assigned before the trap ran";
+    EXPECT_TRUE(result.logical());
+}
+
+TEST_F(ReadLoop, ATrapOnAKeyOfTheMapRunsInsteadOfIt) {
+    int traps = 0;
+    SETKEY(k_enter, block([&](std::span<const Value>) {
+               ++traps;
+               return Value();
+           }));
+    keys({k_enter, k_enter, k_pgdn});
+    ASSERT_TRUE(read(list({field("A", Value("ab"), 3)})));
+    EXPECT_EQ(traps, 2);
+}
+
+// A read from a key trap: it leaves the outer read's active field, variable name, caller and kill flag
+// as they were, and the outer updated flag is not changed by what the inner read assigns.
+TEST_F(ReadLoop, ANestedReadLeavesTheOuterReadAsItWas) {
+    Value inner_result;
+    std::string active_after, name_after, inner_value;
+    Value kill_after;
+    std::vector<std::string> callers;
+    SETKEY(k_f2, block([&](std::span<const Value> args) {
+               callers.push_back(args[0].text());
+               if (callers.size() > 1) return Value();
+               Routine trap("TRAPPROC");
+               SETKEY(k_ctrl_t, block([&](std::span<const Value> a) { // inside: kill the inner read
+                          callers.push_back(a[0].text());
+                          internal::KILLREAD();
+                          return Value();
+                      }));
+               inner_result = READMODAL(list({field("INNER", Value("ii"), 10)}));
+               SETKEY(k_ctrl_t, Value());
+               inner_value = var("INNER").text(); // a private of this trap
+               active_after = GETACTIVE().as<Get>()->Name();
+               name_after = READVAR();
+               kill_after = READKILL();
+               return Value();
+           }));
+    const Value fields = list({field("OUTER", Value("oo"), 3), field("SECOND", Value("ss"), 4)});
+    keys({k_f2, 'z', k_ctrl_t, k_f2, k_down, k_enter});
+    Routine form("FORM");
+    const Value result = READMODAL(fields);
+    EXPECT_TRUE(inner_result.logical()) << "the inner read assigned its change";
+    EXPECT_EQ(inner_value, "zi");
+    EXPECT_EQ(active_after, "OUTER");
+    EXPECT_EQ(name_after, "OUTER");
+    EXPECT_FALSE(kill_after.logical());
+    EXPECT_EQ(callers, (std::vector<std::string>{"FORM", "TRAPPROC", "FORM"}));
+    EXPECT_FALSE(result.logical()) << "the outer read changed nothing";
+    EXPECT_EQ(var("OUTER").text(), "oo");
+}
+
+TEST_F(ReadLoop, ChangedFieldsAreAssignedWhenLeftAndTheResultSaysSo) {
+    const Value fields = list({field("A", Value("ab"), 3), field("B", Value("cd"), 4)});
+    text("x");
+    keys({k_down, k_right});
+    text("y");
+    keys({k_pgdn});
+    const auto result = read(fields);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->logical());
+    EXPECT_EQ(var("A").text(), "xb");
+    EXPECT_EQ(var("B").text(), "cy");
+}
+
+TEST_F(ReadLoop, TheKillFlagEndsTheReadFromATrapOrAValidation) {
+    SETKEY(k_f2, block([](std::span<const Value>) {
+               internal::KILLREAD();
+               return Value();
+           }));
+    std::vector<std::string> entries;
+    keys({k_f2, k_enter});
+    ASSERT_TRUE(
+        read(list({field("A", Value("a"), 3), field("B", Value("b"), 4, 10, "", {}, recorder(entries))})));
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(NEXTKEY(), k_enter);
+
+    const Value valid = block([](std::span<const Value>) {
+        internal::KILLREAD();
+        return Value::logical(false);
+    });
+    keys({k_enter, k_enter});
+    ASSERT_TRUE(read(list({field("A", Value("a"), 3, 10, "", valid),
+                           field("B", Value("b"), 4, 10, "", {}, recorder(entries))})));
+    EXPECT_TRUE(entries.empty()) << "a refusing validation with the kill flag set lets the read end";
+    EXPECT_FALSE(READKILL().logical()) << "the flag of the read before it is back";
+}
+
+} // namespace
+} // namespace zarviko::testing
