@@ -1,17 +1,23 @@
 #include "editor/key_loop.hpp"
 
+#include "editor/byte_edit.hpp"
 #include "editor/row_model.hpp"
 #include "runtime/colour.hpp"
 #include "runtime/console.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/screen_output.hpp"
+#include "runtime/text_ops.hpp"
+
+#include <algorithm>
+#include <iterator>
 
 namespace zarviko {
 
 namespace {
 
 constexpr int key_esc = 27;
+constexpr int key_enter = 13;
 
 struct GridKey {
     int code;
@@ -76,11 +82,16 @@ void browse_file(TBrowse& grid, EditedFile& file) {
         }
         if (n_key == key_esc) shut_down(file);
         if (!has_rows) continue;
-        for (const GridKey& key : grid_keys)
-            if (key.code == n_key) {
-                (grid.*key.move)();
-                break;
-            }
+        const auto move = std::find_if(std::begin(grid_keys), std::end(grid_keys),
+                                       [n_key](const GridKey& key) { return key.code == n_key; });
+        if (move != std::end(grid_keys)) {
+            (grid.*move->move)();
+        } else if (n_key >= 32 && n_key <= 126) {
+            // The edit starts with this key as its first: Enter and the key are the next two taken.
+            internal::KEYBOARD(CHR(key_enter) + CHR(n_key));
+        } else if (n_key == key_enter) {
+            if (!edit_byte(grid)) continue; // left with Esc: straight back to the idle step
+        }
         wrap(grid);
     }
 }

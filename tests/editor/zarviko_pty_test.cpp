@@ -208,6 +208,31 @@ TEST_F(Browse, AResizeRedrawsTheWholeScreenAndASmallTerminalShowsWhatFits) {
     expect_restored(*p);
 }
 
+TEST_F(Browse, BytesTypedOrPastedQuicklyAreWrittenOneAfterAnother) {
+    open();
+    p->send_key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(wait_for_view(0, 1, 0)) << p->screen_text();
+    p->send("41424344"); // in one write, as a paste arrives
+    std::string expected = bytes;
+    expected.replace(16, 4, "ABCD");
+    ASSERT_TRUE(p->wait_for([&] {
+        return p->row_text(2) == shown_row(16, expected.substr(16, 16)) && p->cursor().row == 2 &&
+               p->cursor().col == 10 + 3 * 4 + 1;
+    })) << p->screen_text();
+    EXPECT_EQ(file.contents(), expected);
+    // zz is refused; Esc then leaves the field without writing.
+    p->send("zz");
+    ASSERT_TRUE(p->wait_for([&] { return p->row_text(2).substr(23, 2) == "ZZ"; })) << p->screen_text();
+    p->send("\x1b");
+    ASSERT_TRUE(p->wait_for([&] { return p->row_text(2) == shown_row(16, expected.substr(16, 16)); }))
+        << p->screen_text();
+    EXPECT_EQ(file.contents(), expected);
+    EXPECT_TRUE(p->running());
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+    expect_restored(*p);
+}
+
 TEST(Pty, AFileOfTerminalControlSequencesShowsAsGlyphsAndSendsNoneOfThem) {
     std::string bytes = "\x1b]2;owned\x07\x1b[2J\x1b[31mRED\x1b(0lqk\x1b[?1049l\x0e\x0f\x9b\x9d\x1b"
                         "c\x08\x7f\r\n\t\x1b[6n\x1bP+q\x1b\\";

@@ -1,0 +1,70 @@
+#include "editor/byte_edit.hpp"
+
+#include "convert/base_conversion.hpp"
+#include "editor/row_model.hpp"
+#include "fieldentry/read_loop.hpp"
+#include "runtime/files.hpp"
+#include "runtime/get/get.hpp"
+#include "runtime/keyboard.hpp"
+#include "runtime/memvars.hpp"
+#include "runtime/screen_output.hpp"
+#include "runtime/text_ops.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace zarviko {
+
+namespace {
+
+constexpr int key_esc = 27;
+constexpr int key_right = 4;
+
+// One or two hexadecimal digits once the blanks around them are gone: anything else would be written as
+// a byte nobody typed (HEX2DEC gives 0 for "ZZ").
+bool hexadecimal_byte(const std::string& text) {
+    const std::string digits = ALLTRIM(text);
+    return !digits.empty() && digits.size() <= 2 &&
+           std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+} // namespace
+
+bool edit_byte(TBrowse& grid) {
+    while (!grid.stabilize()) {
+    }
+    const int handle = edited_handle();
+    const std::int64_t row_start = bytes_per_row * current_row();
+    const std::int64_t offset = row_start + (grid.colPos() - 2);
+
+    FSEEK(handle, offset, FS_SET);
+    Value v_str = Value::text(" ");
+    FREAD(handle, Argument::by_reference(v_str), 1);
+    FSEEK(handle, row_start, FS_SET);
+    Value v_get = Value::text(PADL(Value(DEC2HEX(Value(ASC(v_str.text())))), 2, '0'));
+
+    const Value block = Value::block([&v_get](std::span<const Value> args) {
+        if (!args.empty()) v_get = args[0];
+        return v_get;
+    });
+    const Value valid = Value::block(
+        [&v_get](std::span<const Value>) { return Value::logical(hexadecimal_byte(v_get.text())); });
+    const Value field = internal::GET(block, "v_get", Value("!!"), valid);
+    if (const auto get = field.as<Get>()) get->Display();
+    Value& getlist = declare_public("GETLIST");
+    if (!getlist.is_array()) getlist = Value::empty_array();
+    AADD(getlist, field);
+    READMODAL(getlist);
+    declare_public("GETLIST") = Value::empty_array();
+
+    if (LASTKEY() == key_esc) return false;
+    FSEEK(handle, offset, FS_SET);
+    v_str = Value::text(CHR(static_cast<std::int64_t>(HEX2DEC(v_get))));
+    FWRITE(handle, v_str.text(), 1);
+    FSEEK(handle, row_start, FS_SET);
+    grid.refreshCurrent();
+    internal::KEYBOARD(CHR(key_right));
+    return true;
+}
+
+} // namespace zarviko
