@@ -134,15 +134,16 @@ void Get::KillFocus() {
 
 void Get::Display() {
     console().use_screen();
-    VirtualScreen& screen = console().screen();
-    if (m_has_focus) {
-        screen.write(m_row, m_col, m_buffer, colour(colour_enhanced));
-        SETPOS(m_row, m_col + m_pos);
-        return;
+    if (!m_has_focus) {
+        const Value v = VarGet();
+        m_buffer = picture::format(v, picture::layout(v, m_parsed), m_parsed, false);
     }
-    const Value v = VarGet();
-    m_buffer = picture::format(v, picture::layout(v, m_parsed), m_parsed, false);
-    screen.write(m_row, m_col, m_buffer, colour(colour_unselected));
+    // A shorter text than last time also blanks the cells the field covered then.
+    std::string text = m_buffer;
+    if (m_shown > static_cast<int>(text.size())) text.resize(static_cast<std::size_t>(m_shown), ' ');
+    m_shown = static_cast<int>(m_buffer.size());
+    console().screen().write(m_row, m_col, text, colour(m_has_focus ? colour_enhanced : colour_unselected));
+    if (m_has_focus) SETPOS(m_row, m_col + m_pos);
 }
 
 void Get::Assign() {

@@ -145,6 +145,7 @@ private:
     int m_pos = 0; // index into the buffer; the buffer's size when no position is left
     bool m_changed = false;
     bool m_clear = false; // the next character typed clears the field first
+    int m_shown = 0;      // how many cells the field covered when it was last shown
 };
 
 namespace internal {

@@ -298,6 +298,16 @@ TEST_F(GetField, ShownInTheFifthPairAndWithFocusInTheEnhancedOneWithTheCursorOnI
     EXPECT_EQ(term->cell(5, 11).colour, (ColourPair{1, 7}));
 }
 
+TEST_F(GetField, AShorterTextBlanksWhatTheFieldCoveredBefore) {
+    auto g = field(Value("abcd"));
+    g->Display();
+    assign_variable("V", Value("xy"));
+    g->Display();
+    EXPECT_EQ(term->row_text(5).substr(10, 5), "     ") << "not yet shown";
+    console().present();
+    EXPECT_EQ(term->row_text(5).substr(10, 5), "xy   ");
+}
+
 TEST_F(GetField, AttributesFromCreation) {
     declare_private("V", Value("x"));
     SETPOS(3, 7);
