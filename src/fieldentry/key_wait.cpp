@@ -56,9 +56,7 @@ int GETINKEY() {
             // The cell where the press was first seen.
             state().CLICK_ROW = Value(cell(pressed.vertical));
             state().CLICK_COL = Value(cell(pressed.horizontal));
-            // A key typed during the hold goes to the keyboard queue (not taken), so that the
-            // terminal's next mouse report is still taken in by the wait.
-            NEXTKEY();
+            // Keys typed during the hold stay typed ahead; the wait still takes in the next report.
             console().wait_for_input(mouse_poll_ms);
             const MouseSample sample = mouse_even();
             now = sample.buttons;

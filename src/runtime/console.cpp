@@ -85,7 +85,6 @@ std::optional<int> Console::take_typed_key() {
 }
 
 bool Console::wait_for_input(int timeout_ms) {
-    if (!m_typed.empty()) return true;
     present();
     if (!m_terminal) open_terminal();
     return pump(timeout_ms);

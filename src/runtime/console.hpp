@@ -45,9 +45,10 @@ public:
 
     // A key the user typed, taken from the terminal without waiting; nothing when none is there.
     std::optional<int> take_typed_key();
-    // Shows the screen, then waits until the terminal delivers something (a key, a mouse report, a
-    // resize) or the time runs out; true when something arrived. A terminal with no more input to
-    // give (a finished test script, a terminal gone) ends the program, as SIGTERM and SIGHUP do.
+    // Shows the screen, then waits until the terminal delivers something new (a key, a mouse report, a
+    // resize) or the time runs out; true when something arrived. Keys already typed ahead do not end
+    // the wait: a caller that wants a key looks for one first (wait_for_key does). A terminal with no more
+    // input to give (a finished test script, a terminal gone) ends the program, as SIGTERM and SIGHUP do.
     bool wait_for_input(int timeout_ms = -1);
 
     // The terminal's mouse, for the mouse driver.

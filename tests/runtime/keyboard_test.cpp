@@ -94,3 +94,19 @@ TEST_F(Keyboard, WaitingForAKeyEndsTheRunWhenTheScriptIsOver) {
 
 } // namespace
 } // namespace zarviko
+
+namespace zarviko {
+namespace {
+
+TEST_F(Keyboard, AWaitTakesInNewInputEvenWithKeysTypedAhead) {
+    term->push_key('a');
+    EXPECT_TRUE(console().wait_for_input(0));
+    term->push_mouse(MouseReport{1, 3, 10});
+    EXPECT_TRUE(console().wait_for_input(0)) << "the mouse report behind the typed key is taken in";
+    EXPECT_EQ(console().mouse_state(), (MouseReport{1, 3, 10}));
+    EXPECT_FALSE(console().wait_for_input(0)) << "nothing new";
+    EXPECT_EQ(INKEY(), 'a') << "the typed key is still there";
+}
+
+} // namespace
+} // namespace zarviko
