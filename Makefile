@@ -31,8 +31,9 @@ configure: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DZARVIKO_BENCH=ON
 
-run: all
+run: configure
 	@[ -n "$(FILE)" ] || { echo "usage: make run FILE=path/to/file"; exit 1; }
+	@cmake --build $(BUILD) -j $(JOBS) --target zarviko
 	$(BUILD)/zarviko "$(FILE)"
 
 ifeq ($(SANITIZE),1)
