@@ -1,5 +1,6 @@
 // In-process figures of the browse screen: start-up to the first full screen, a row fill, a page.
 
+#include "bench_files.hpp"
 #include "editor/file_grid.hpp"
 #include "editor/row_model.hpp"
 #include "editor/zarviko.hpp"
@@ -23,32 +24,8 @@ namespace {
 
 using namespace zarviko;
 
-// The two files of the figures, made once in a fresh folder: 1 MiB of random bytes and a 64 GiB file that
-// holds nothing but a hole.
-struct Files {
-    std::filesystem::path folder;
-    std::string small;
-    std::string huge;
-
-    Files() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zarviko-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        folder = pattern;
-        small = (folder / "one-mebibyte.bin").string();
-        huge = (folder / "sparse-64-gibibytes.img").string();
-        std::mt19937 random(42);
-        std::string bytes(1 << 20, '\0');
-        for (auto& b : bytes) b = static_cast<char>(random());
-        std::ofstream(small, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::ofstream(huge, std::ios::binary).close();
-        std::filesystem::resize_file(huge, std::uint64_t{64} << 30);
-    }
-    ~Files() { std::filesystem::remove_all(folder); }
-};
-
-const Files& files() {
-    static const Files f;
+const bench::BenchFiles& files() {
+    static const bench::BenchFiles f("zarviko-bench");
     return f;
 }
 

@@ -5,6 +5,8 @@
 // to the terminal for one Right and for one PgDn, the peak resident memory, and the processor time used
 // over 3 s of doing nothing.
 
+#include "bench_files.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -237,20 +239,9 @@ int main(int argc, char** argv) {
     const std::string program = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "zarviko-session-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return 1;
-    const std::filesystem::path folder = pattern;
-    const std::string small = (folder / "one-mebibyte.bin").string();
-    const std::string huge = (folder / "sparse-64-gibibytes.img").string();
-    {
-        std::mt19937 random(42);
-        std::string bytes(1 << 20, '\0');
-        for (auto& b : bytes) b = static_cast<char>(random());
-        std::ofstream(small, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::ofstream(huge, std::ios::binary).close();
-        std::filesystem::resize_file(huge, std::uint64_t{64} << 30);
-    }
+    const zarviko::bench::BenchFiles files("zarviko-session-bench");
+    const std::string& small = files.small;
+    const std::string& huge = files.huge;
 
     int result = 0;
     try {
@@ -276,6 +267,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zarviko_session_bench: %s\n", e.what());
         result = 1;
     }
-    std::filesystem::remove_all(folder);
     return result;
 }
