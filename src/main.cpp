@@ -1,6 +1,8 @@
 // zarviko FILE: the byte editor on the user's terminal.
 
 #include "editor/zarviko.hpp"
+#include "extension/mouse_driver.hpp"
+#include "extension/terminal_mouse_driver.hpp"
 #include "runtime/console.hpp"
 #include "runtime/memvars.hpp"
 #include "runtime/program_end.hpp"
@@ -82,6 +84,9 @@ int main(int argc, char** argv) {
     ConsoleLines lines;
     console().set_line_writer([&lines](std::string_view codes) { lines.write(codes); });
     console().set_terminal_factory(open_curses_terminal);
+    // The mouse driver is the terminal's own mouse reporting, switched on only by MOUSEINIT.
+    TerminalMouseDriver mouse;
+    install_mouse_driver(&mouse);
 
     int status = 0;
     try {
@@ -99,6 +104,8 @@ int main(int argc, char** argv) {
         status = 1;
     }
     // The terminal is given back as it was found on every way out.
+    end_mouse_driver();
+    install_mouse_driver(nullptr);
     console().close_terminal();
     lines.finish();
     return status;
