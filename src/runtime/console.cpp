@@ -22,6 +22,7 @@ void Console::close_terminal() {
     if (m_terminal && m_mouse_on) m_terminal->set_mouse_reporting(false);
     m_mouse_on = false;
     m_terminal.reset();
+    m_held.clear();
     m_screen_in_use = false;
 }
 
@@ -50,6 +51,7 @@ void Console::handle(const InputEvent& event) {
         break;
     case InputEvent::Kind::mouse:
         m_mouse = event.mouse;
+        m_mouse_unseen = true;
         break;
     case InputEvent::Kind::resize:
         m_screen.mark_all_dirty();
@@ -60,23 +62,35 @@ void Console::handle(const InputEvent& event) {
     }
 }
 
-bool Console::pump(int timeout_ms) {
+bool Console::pump(int timeout_ms, bool waiting) {
     if (!m_terminal) return false;
-    auto event = m_terminal->read_event(timeout_ms);
-    if (!event) {
-        if (timeout_ms < 0) internal::QUIT(); // the terminal will never deliver anything again
-        return false;
+    // Take in whatever is already there, held events first; only the first read waits.
+    bool taken = false;
+    for (;;) {
+        std::optional<InputEvent> event;
+        if (!m_held.empty()) {
+            event = m_held.front();
+            m_held.pop_front();
+        } else {
+            event = m_terminal->read_event(taken ? 0 : timeout_ms);
+            if (!event) {
+                if (!taken && timeout_ms < 0) internal::QUIT(); // the terminal will never deliver anything
+                return taken;
+            }
+        }
+        if (event->kind == InputEvent::Kind::mouse && m_mouse_unseen && !(waiting && !taken)) {
+            m_held.push_front(*event);
+            return taken;
+        }
+        handle(*event);
+        taken = true;
     }
-    handle(*event);
-    // Take in whatever else is already there, without waiting.
-    while (auto more = m_terminal->read_event(0)) handle(*more);
-    return true;
 }
 
 std::optional<int> Console::take_typed_key() {
     if (m_typed.empty()) {
         present();
-        pump(0);
+        pump(0, false);
     }
     if (m_typed.empty()) return std::nullopt;
     const int key = m_typed.front();
@@ -87,7 +101,7 @@ std::optional<int> Console::take_typed_key() {
 bool Console::wait_for_input(int timeout_ms) {
     present();
     if (!m_terminal) open_terminal();
-    return pump(timeout_ms);
+    return pump(timeout_ms, true);
 }
 
 bool Console::set_mouse_reporting(bool on) {
@@ -96,7 +110,10 @@ bool Console::set_mouse_reporting(bool on) {
     if (!t) return false;
     const bool ok = t->set_mouse_reporting(on);
     m_mouse_on = on && ok;
-    if (!on) m_mouse = MouseReport{};
+    if (!on) {
+        m_mouse = MouseReport{};
+        m_mouse_unseen = false;
+    }
     return ok;
 }
 
@@ -115,7 +132,9 @@ void Console::reset() {
     m_screen_in_use = false;
     m_mouse_on = false;
     m_typed.clear();
+    m_held.clear();
     m_mouse = MouseReport{};
+    m_mouse_unseen = false;
 }
 
 } // namespace zarviko

@@ -51,9 +51,15 @@ public:
     // input to give (a finished test script, a terminal gone) ends the program, as SIGTERM and SIGHUP do.
     bool wait_for_input(int timeout_ms = -1);
 
-    // The terminal's mouse, for the mouse driver.
+    // The terminal's mouse, for the mouse driver. A report taken in stays the mouse state until the
+    // driver has looked at it: the next one waits in order behind it (keys after it too) until then, or
+    // until the next wait for input takes it in, so that a press and its release that arrive together
+    // both reach the driver.
     bool set_mouse_reporting(bool on);
-    MouseReport mouse_state() const { return m_mouse; }
+    MouseReport mouse_state() const {
+        m_mouse_unseen = false;
+        return m_mouse;
+    }
 
     void bell();
 
@@ -63,7 +69,8 @@ public:
 private:
     Terminal& open_terminal();
     void handle(const InputEvent& event);
-    bool pump(int timeout_ms);
+    // `waiting`: the first event is taken in even when it is a mouse report behind an unseen one.
+    bool pump(int timeout_ms, bool waiting);
 
     TerminalFactory m_factory;
     LineWriter m_line_writer;
@@ -73,6 +80,8 @@ private:
     bool m_mouse_on = false;
     std::deque<int> m_typed;
     MouseReport m_mouse{};
+    mutable bool m_mouse_unseen = false;
+    std::deque<InputEvent> m_held; // taken from the terminal, waiting behind an unseen mouse report
 };
 
 Console& console();

@@ -6,8 +6,16 @@
 //   row 8   after the read: name=[<NAME>] code=<CODE> updated=<T/F> last=<LASTKEY()>
 //   row 9   "form done"; any key then ends the program
 //
+// With the argument --mouse the program's mouse driver is the terminal's mouse reporting, MOUSEINIT
+// switches it on before the read, and row 1 shows "mouse=T" or "mouse=F" (its answer). The driver is
+// released before the terminal is given back.
+//
 // A terminal that cannot be opened gives "form_probe: <reason>" on stderr and exit status 2.
 
+#include "extension/extend.hpp"
+#include "extension/mouse_driver.hpp"
+#include "extension/mouse_services.hpp"
+#include "extension/terminal_mouse_driver.hpp"
 #include "fieldentry/field_entry.hpp"
 #include "runtime/console.hpp"
 #include "runtime/keyboard.hpp"
@@ -20,6 +28,7 @@
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -31,9 +40,14 @@ std::unique_ptr<Terminal> open_curses_terminal() {
     return std::move(opened.terminal);
 }
 
-void form() {
+void form(bool mouse) {
     Routine frame("FORMPROBE");
     SCROLL();
+    if (mouse) {
+        const bool found = call_extension(MOUSEINIT).logical();
+        SETPOS(1, 0);
+        DEVOUT(Value(found ? "mouse=T" : "mouse=F"));
+    }
     SETPOS(0, 0);
     DEVOUT(Value("form ready"));
     declare_private("NAME", Value(std::string(10, ' ')));
@@ -60,19 +74,27 @@ void form() {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
+    const bool mouse = argc > 1 && std::string_view(argv[1]) == "--mouse";
     console().set_terminal_factory(open_curses_terminal);
+    TerminalMouseDriver driver;
+    install_mouse_driver(&driver);
     int status = 0;
     try {
-        form();
+        form(mouse);
     } catch (const ProgramEnd& end) {
         status = end.status;
     } catch (const TerminalUnavailable& e) {
+        end_mouse_driver();
+        install_mouse_driver(nullptr);
         console().close_terminal();
         std::fprintf(stderr, "form_probe: %s\n", e.what());
         return 2;
     }
+    // The mouse reporting goes off before the terminal is given back.
+    end_mouse_driver();
+    install_mouse_driver(nullptr);
     console().close_terminal();
     return status;
 }

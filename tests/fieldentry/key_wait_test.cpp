@@ -1,5 +1,7 @@
 #include "read_fixture.hpp"
 
+#include "extension/terminal_mouse_driver.hpp"
+
 namespace zarviko::testing {
 namespace {
 
@@ -152,6 +154,54 @@ TEST_F(KeyWait, AClickOnlyCountsForTheEnterItMade) {
     ASSERT_TRUE(read(fields));
     EXPECT_EQ(entries, (std::vector<std::string>{"A:2", "A:2", "B:5", "C:5"}))
         << "Up bounced back to A, the typed Enter went on to B, the click on C went there";
+}
+
+// On a terminal the driver sees the mouse as the console last took it in; a press and its release that
+// are in the terminal together (a tap) must both reach it, so the click is not lost.
+TEST_F(KeyWait, APressAndReleaseTakenInTogetherAreAClickOnTheTerminal) {
+    TerminalMouseDriver driver;
+    install_mouse_driver(&driver);
+    ASSERT_TRUE(call_extension(MOUSEINIT).logical());
+    term->push_mouse({1, 7, 12});
+    term->push_mouse({0, 7, 12});
+    term->push_key(k_esc); // typed after the click: it ends the read on C
+    std::vector<std::string> entries;
+    const Value fields = list({field("A", Value("abcd"), 3, 10, "", {}, recorder(entries)),
+                               field("B", Value("abcd"), 5, 10, "", {}, recorder(entries)),
+                               field("C", Value("abcd"), 7, 10, "", {}, recorder(entries))});
+    ASSERT_TRUE(read(fields));
+    EXPECT_EQ(entries, (std::vector<std::string>{"A:2", "C:5"}));
+    mouse_off();
+}
+
+// A press dragged to another cell and released there, all in the terminal at once, is no click.
+TEST_F(KeyWait, ADragTakenInAtOnceIsNoClickOnTheTerminal) {
+    TerminalMouseDriver driver;
+    install_mouse_driver(&driver);
+    ASSERT_TRUE(call_extension(MOUSEINIT).logical());
+    term->push_mouse({1, 7, 11});
+    term->push_mouse({1, 7, 12});
+    term->push_mouse({0, 7, 12});
+    term->push_key('x');
+    EXPECT_EQ(GETINKEY(), 'x');
+    mouse_off();
+}
+
+// With the reporting on but the pointer hidden, the key wait never looks at the mouse: its reports do not
+// hold back the keys typed after them.
+TEST_F(KeyWait, ReportsTheDriverNeverLooksAtDoNotHoldBackKeys) {
+    TerminalMouseDriver driver;
+    install_mouse_driver(&driver);
+    ASSERT_TRUE(call_extension(MOUSEINIT).logical());
+    call_extension(MOUSEHIDE);
+    for (int i = 0; i < 5; ++i) term->push_mouse({i % 2, 7, 12});
+    term->push_key('a');
+    term->push_mouse({1, 3, 3});
+    term->push_key('b');
+    EXPECT_EQ(GETINKEY(), 'a');
+    EXPECT_EQ(GETINKEY(), 'b');
+    EXPECT_THROW(GETINKEY(), ProgramEnd) << "nothing more";
+    mouse_off();
 }
 
 TEST_F(KeyWait, InsCurSwitchesInsertModeWithTheCursorShape) {
