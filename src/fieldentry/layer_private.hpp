@@ -1,6 +1,10 @@
 #pragma once
 // The field-entry layer's own state and the routines its files share with each other only. Included
-// by the layer's .cpp files alone: nothing outside src/fieldentry/ may include it.
+// by the layer's .cpp files alone: nothing outside src/fieldentry/ may include it, and the build
+// refuses any other file that tries.
+#ifndef ZARVIKO_FIELDENTRY_MODULE
+#error "layer_private.hpp is private to the field-entry layer"
+#endif
 
 #include "runtime/get/get.hpp"
 #include "runtime/value.hpp"
