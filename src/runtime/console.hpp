@@ -28,7 +28,8 @@ public:
     void set_terminal_factory(TerminalFactory factory) { m_factory = std::move(factory); }
     // Uses this terminal from now on (tests attach an in-memory one).
     void attach(std::unique_ptr<Terminal> terminal);
-    // Gives the terminal back as it was found; the screen is no longer in use.
+    // Shows the screen as last drawn, then gives the terminal back as it was found; the screen is no
+    // longer in use.
     void close_terminal();
     Terminal* terminal() { return m_terminal.get(); }
 

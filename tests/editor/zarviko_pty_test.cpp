@@ -286,6 +286,24 @@ TEST(Pty, TheTerminalIsRestoredWhenTheProgramIsToldToEnd) {
     }
 }
 
+// A terminal without an alternate screen keeps what was drawn last: after Esc that is the blank exit
+// screen with the cursor at the top left, not the file's bytes.
+TEST(Pty, EscLeavesABlankScreenWithTheCursorAtTheTopLeft) {
+    TempFile file(counting_bytes(64));
+    PtyOptions options;
+    options.term = "vt100";
+    auto p = start({file.path()}, options);
+    ASSERT_TRUE(p->wait_for([&] { return p->cursor().row == 1 && p->cursor().col == 10; }))
+        << p->screen_text();
+    ASSERT_FALSE(p->alternate_screen());
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+    for (int row = 0; row < 25; ++row)
+        EXPECT_EQ(p->row_text(row), "") << "row " << row << "\n" << p->screen_text();
+    EXPECT_EQ(p->cursor().row, 0);
+    EXPECT_EQ(p->cursor().col, 0);
+}
+
 TEST(Pty, WithoutAUsableTerminalItSaysWhyAndFails) {
     TempFile file(counting_bytes(64));
     PtyOptions options;

@@ -31,6 +31,22 @@
 namespace zarviko {
 namespace {
 
+// A terminfo string without its padding marks ($<5>): they are delays for tputs, not bytes to send.
+std::string without_padding(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '<') {
+            const auto close = text.find('>', i);
+            if (close != std::string_view::npos) {
+                i = close;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // Set by the signal handlers, read by read_event(). The handlers do nothing else but wake the poll.
@@ -189,7 +205,18 @@ CursesTerminal::State::~State() {
         if (mouse_on) send(mouse_off_bytes);
         if (shape_changed && shape_reset) send(*shape_reset);
         curs_set(1);
+        // Without an alternate screen to give back, the user is left with the last screen drawn, so the
+        // cursor goes back to where the program put it rather than where endwin leaves it (the last line).
+        std::string cursor_back;
+        const char* alternate = tigetstr("smcup");
+        const char* address = tigetstr("cup");
+        const bool has_alternate =
+            alternate != nullptr && alternate != reinterpret_cast<char*>(-1) && *alternate;
+        if (!has_alternate && address != nullptr && address != reinterpret_cast<char*>(-1) &&
+            cursor_row >= 0 && cursor_row < LINES && cursor_col >= 0 && cursor_col < COLS)
+            cursor_back = without_padding(tiparm(address, cursor_row, cursor_col));
         endwin(); // leaves the alternate screen, resets attributes, shell tty modes
+        if (!cursor_back.empty()) send(cursor_back);
         delscreen(screen);
     }
     g_fault_restore = 0;
