@@ -2,6 +2,7 @@
 
 #include "editor/zarviko.hpp"
 #include "extension/handle_reader.hpp"
+#include "memory_console.hpp"
 #include "runtime/console.hpp"
 #include "runtime/memvars.hpp"
 #include "runtime/program_end.hpp"
@@ -14,11 +15,8 @@
 namespace zarviko::testing {
 
 EditorSession::EditorSession(int rows, int cols) {
-    reset_runtime();
+    m_term = fresh_memory_console(rows, cols);
     declare_public("GETLIST") = Value::empty_array();
-    auto t = std::make_unique<MemoryTerminal>(rows, cols);
-    m_term = t.get();
-    console().attach(std::move(t));
     console().set_line_writer([this](std::string_view codes) { m_lines += codes; });
 }
 

@@ -6,6 +6,7 @@
 #include "extension/mouse_driver.hpp"
 #include "extension/mouse_services.hpp"
 #include "fieldentry/field_entry.hpp"
+#include "memory_console.hpp"
 #include "runtime/console.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/memvars.hpp"
@@ -69,10 +70,7 @@ inline Value recorder(std::vector<std::string>& log, bool allow = true, std::fun
 class ReadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_runtime();
-        auto t = std::make_unique<MemoryTerminal>();
-        term = t.get();
-        console().attach(std::move(t));
+        term = fresh_memory_console();
         mouse_off();
     }
     void TearDown() override { mouse_off(); }

@@ -1,3 +1,4 @@
+#include "memory_console.hpp"
 #include "runtime/console.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/program_end.hpp"
@@ -12,12 +13,7 @@ namespace {
 class Keyboard : public ::testing::Test {
 protected:
     MemoryTerminal* term = nullptr;
-    void SetUp() override {
-        reset_runtime();
-        auto t = std::make_unique<MemoryTerminal>();
-        term = t.get();
-        console().attach(std::move(t));
-    }
+    void SetUp() override { term = testing::fresh_memory_console(); }
 };
 
 TEST_F(Keyboard, InkeyGivesZeroAtOnceWhenNothingIsPending) {

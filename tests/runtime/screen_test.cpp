@@ -1,3 +1,4 @@
+#include "memory_console.hpp"
 #include "runtime/colour.hpp"
 #include "runtime/console.hpp"
 #include "runtime/keyboard.hpp"
@@ -15,11 +16,7 @@ class Screen : public ::testing::Test {
 protected:
     MemoryTerminal* term = nullptr;
     void SetUp() override { reset_runtime(); }
-    void attach(int rows = 25, int cols = 80) {
-        auto t = std::make_unique<MemoryTerminal>(rows, cols);
-        term = t.get();
-        console().attach(std::move(t));
-    }
+    void attach(int rows = 25, int cols = 80) { term = testing::fresh_memory_console(rows, cols); }
 };
 
 TEST_F(Screen, ConsoleLinesBeforeTheScreenIsUsedLeaveTheTerminalClosed) {

@@ -1,5 +1,6 @@
 #include "runtime/get/get.hpp"
 
+#include "memory_console.hpp"
 #include "runtime/colour.hpp"
 #include "runtime/console.hpp"
 #include "runtime/memvars.hpp"
@@ -16,12 +17,7 @@ namespace {
 
 class GetField : public ::testing::Test {
 protected:
-    void SetUp() override {
-        reset_runtime();
-        auto t = std::make_unique<MemoryTerminal>();
-        term = t.get();
-        console().attach(std::move(t));
-    }
+    void SetUp() override { term = testing::fresh_memory_console(); }
 
     // A field over the private variable V, at row 5, column 10.
     std::shared_ptr<Get> field(Value initial, const char* picture = "") {
