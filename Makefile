@@ -4,8 +4,8 @@
 #   make test            build and run every test, then again under ASan+UBSan
 #   make test SANITIZE=1 only the sanitizer build's tests
 #   make bench           build and run the benchmarks
-PACKAGES := cmake ninja-build g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev libvterm-dev xxd
+PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config ncurses-base libncurses-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev libvterm-dev
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CXX_COMPILER ?= g++
