@@ -285,8 +285,10 @@ TEST(CursesTerminalPty, ControlKeysEscAndCharacters) {
     // above were shown after it).
     EXPECT_TRUE(probe.session().running());
     // Nothing of these reaches the program as characters.
-    for (const std::string bytes : {"€", "\x1b[1;5A", "\x1b]0;x\x07", "\x1bx", "\x1c", "\x1b[?1;2c"})
+    for (const std::string bytes : {"€", "\x1b[1;5A", "\x1b]0;x\x07", "\x1c", "\x1b[?1;2c"})
         EXPECT_EQ(probe.event_of(bytes), "events: 0") << test::printable(bytes);
+    // Esc with a key right behind it gives both: there are no Alt keys to make of them.
+    EXPECT_EQ(probe.event_of("\x1bx"), "events: 2");
 }
 
 TEST(CursesTerminalPty, MouseReportsArriveAsMouseEvents) {

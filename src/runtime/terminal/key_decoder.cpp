@@ -207,13 +207,7 @@ KeyDecoder::Pending KeyDecoder::pending() const {
 
 std::vector<InputEvent> KeyDecoder::flush() {
     std::vector<InputEvent> out;
-    if (m_state == State::esc) {
-        emit_key(key::esc, out);
-    } else if (m_state == State::esc_esc) {
-        // Two Esc presses that came in together; rxvt's Alt+key would have gone on into a sequence.
-        emit_key(key::esc, out);
-        emit_key(key::esc, out);
-    }
+    if (m_state == State::esc) emit_key(key::esc, out);
     reset();
     return out;
 }
@@ -222,7 +216,6 @@ void KeyDecoder::reset() {
     m_state = State::ground;
     m_params.clear();
     m_overflow = false;
-    m_alt = false;
     m_need = 0;
 }
 
@@ -235,17 +228,6 @@ void KeyDecoder::step(unsigned char byte, std::vector<InputEvent>& out) {
         return;
     case State::esc:
         after_esc(byte, out);
-        return;
-    case State::esc_esc:
-        if (byte == '[' || byte == 'O') {
-            // rxvt sends Alt+key as ESC and the key's own sequence: dropped whole.
-            m_alt = true;
-            m_state = byte == '[' ? State::csi : State::ss3;
-        } else {
-            emit_key(key::esc, out);
-            m_state = State::esc;
-            after_esc(byte, out);
-        }
         return;
     case State::csi:
         csi_byte(byte, out);
@@ -283,7 +265,6 @@ void KeyDecoder::step(unsigned char byte, std::vector<InputEvent>& out) {
             after_esc(byte, out);
         }
         return;
-    case State::alt_utf8:
     case State::utf8:
         utf8_byte(byte, out);
         return;
@@ -329,7 +310,9 @@ void KeyDecoder::after_esc(unsigned char byte, std::vector<InputEvent>& out) {
         m_state = State::string;
         return;
     case ESC:
-        m_state = State::esc_esc;
+        // Esc pressed, and another Esc (or a key's sequence) came right behind it.
+        emit_key(key::esc, out);
+        m_state = State::esc;
         return;
     case '\t':
         emit_key(key::shift_tab, out);
@@ -337,12 +320,10 @@ void KeyDecoder::after_esc(unsigned char byte, std::vector<InputEvent>& out) {
     default:
         break;
     }
-    if (byte >= 0xC2 && byte <= 0xF4) {
-        // Alt with a non-ASCII character: read the character, then drop it.
-        ground(byte, out);
-        m_state = State::alt_utf8;
-    }
-    // Alt+key (ESC and an ordinary character or control byte) gives nothing.
+    // No sequence starts so: Esc was pressed and the next key came right behind it (typed quickly, or
+    // read together over a slow link). The program has no Alt keys, so both keys are given.
+    emit_key(key::esc, out);
+    ground(byte, out);
 }
 
 void KeyDecoder::utf8_byte(unsigned char byte, std::vector<InputEvent>& out) {
@@ -356,10 +337,8 @@ void KeyDecoder::utf8_byte(unsigned char byte, std::vector<InputEvent>& out) {
     m_max = 0xBF;
     m_char = (m_char << 6) | (byte & 0x3F);
     if (--m_need > 0) return;
-    const bool alt = m_state == State::alt_utf8;
     const char32_t ch = m_char;
     reset();
-    if (alt) return;
     if (const auto code = cp850_code(ch)) emit_key(*code, out);
 }
 
@@ -415,7 +394,7 @@ void KeyDecoder::ss3_byte(unsigned char byte, std::vector<InputEvent>& out) {
 
 void KeyDecoder::finish_sequence(bool csi, unsigned char final, std::vector<InputEvent>& out) {
     const std::string text = m_params;
-    const bool dropped = m_overflow || m_alt;
+    const bool dropped = m_overflow;
     reset();
     if (dropped) return;
     if (csi && !text.empty() && text[0] == '<') {
@@ -435,9 +414,8 @@ void KeyDecoder::finish_x10_mouse(std::vector<InputEvent>& out) {
     const int b = static_cast<unsigned char>(m_params[0]) - 32;
     const int x = static_cast<unsigned char>(m_params[1]) - 32;
     const int y = static_cast<unsigned char>(m_params[2]) - 32;
-    const bool dropped = m_alt;
     reset();
-    if (dropped || b < 0 || x < 1 || y < 1 || (b & (64 | 128))) return;
+    if (b < 0 || x < 1 || y < 1 || (b & (64 | 128))) return;
     const int bit = button_bit(b);
     if (bit == 0)
         m_buttons = 0; // X10 reports a release without saying of which button

@@ -51,19 +51,7 @@ public:
     int mouse_buttons() const { return m_buttons; }
 
 private:
-    enum class State {
-        ground,
-        esc,
-        esc_esc,
-        csi,
-        ss3,
-        csi_bracket,
-        x10_mouse,
-        string,
-        string_esc,
-        alt_utf8,
-        utf8
-    };
+    enum class State { ground, esc, csi, ss3, csi_bracket, x10_mouse, string, string_esc, utf8 };
 
     void step(unsigned char byte, std::vector<InputEvent>& out);
     void ground(unsigned char byte, std::vector<InputEvent>& out);
@@ -82,7 +70,6 @@ private:
     State m_state = State::ground;
     std::string m_params;    // parameter and intermediate bytes of the CSI or SS3 sequence being read
     bool m_overflow = false; // the sequence grew past any real key's length; it is dropped at its end
-    bool m_alt = false;      // the sequence came after an extra ESC (Alt held)
     char32_t m_char = 0;     // the UTF-8 character being read
     int m_need = 0;          // its continuation bytes still to come
     unsigned char m_min = 0x80, m_max = 0xBF; // range of its next continuation byte

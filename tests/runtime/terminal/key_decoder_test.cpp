@@ -222,7 +222,9 @@ TEST(KeyDecoder, LoneEscIsToldApartFromSequencesByTheDelay) {
     EXPECT_EQ(d.feed("A"), keys({'A'}));
 }
 
-TEST(KeyDecoder, AltKeysGiveNothing) {
+// The program has no Alt keys: an Esc with a key right behind it (typed quickly, or read together over
+// a slow link) gives Esc and then that key, never nothing.
+TEST(KeyDecoder, EscWithAKeyRightBehindItGivesBoth) {
     const struct {
         std::string bytes;
         Events want;
@@ -230,23 +232,26 @@ TEST(KeyDecoder, AltKeysGiveNothing) {
         {"\x1b"
          "a"
          "b",
-         keys({'b'})},
+         keys({key::esc, 'a', 'b'})},
+        {"\x1b"
+         "4",
+         keys({key::esc, '4'})},
         {"\x1b"
          "\xC3\xA3"
          "b",
-         keys({'b'})}, // Alt+ã
+         keys({key::esc, 198, 'b'})},
         {"\x1b\x7f"
          "b",
-         keys({'b'})},        // Alt+Backspace
-        {"\x1b\r", keys({})}, // Alt+Enter
+         keys({key::esc, key::backspace, 'b'})},
+        {"\x1b\r", keys({key::esc, key::enter})},
         {"\x1b\x1b[A"
          "b",
-         keys({'b'})}, // rxvt's Alt+Up
-        {"\x1b\x1bOA", keys({})},
+         keys({key::esc, key::up, 'b'})},
+        {"\x1b\x1bOA", keys({key::esc, key::up})},
         {"\x1b\x1b", keys({key::esc, key::esc})}, // two Esc presses read together
         {"\x1b\x1b"
          "a",
-         keys({key::esc})},
+         keys({key::esc, key::esc, 'a'})},
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.want) << printable(c.bytes);
 }
