@@ -110,6 +110,12 @@ protected:
 
 TEST_F(Browse, ShowsTheFrameAndTheRowsAsTheTerminalDrawsThem) {
     open();
+    // Curses draws from the top down: wait for what only the finished first screen shows, the last row
+    // and the highlighted cell.
+    ASSERT_TRUE(p->wait_for([&] {
+        return p->row_text(23) == shown_row(16u * 22, bytes.substr(16u * 22, 16)) &&
+               p->background(1, 10).index == 7;
+    })) << p->screen_text();
     EXPECT_EQ(p->row_text(0), "Arquivo.: " + file.path());
     for (int row = 0; row < 23; ++row)
         EXPECT_EQ(p->row_text(row + 1), shown_row(16u * row, bytes.substr(16u * row, 16))) << row;
