@@ -519,7 +519,11 @@ TEST(CursesTerminalPty, TheBellRings) {
 TEST(CursesTerminalPty, TheTerminalIsRestoredWhenTheProgramFaults) {
     for (const auto& [key, sig] : {std::pair{'s', SIGSEGV}, std::pair{'a', SIGABRT}}) {
         SCOPED_TRACE(std::string("key ") + key);
-        auto p = start_probe({"restore"});
+        // Under the sanitizer build its own fault report would be written into the terminal after the
+        // restore and could scroll the screen being checked; here the fault takes its default course.
+        PtyOptions options;
+        options.env = {"ASAN_OPTIONS=handle_segv=0:handle_abort=0"};
+        auto p = start_probe({"restore"}, options);
         ASSERT_TRUE(p->wait_for_row(1, "bright white on blue")) << p->screen_text();
         p->send(std::string(1, key));
         const auto status = p->wait_exit();
