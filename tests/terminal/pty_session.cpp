@@ -1,5 +1,7 @@
 #include "pty_session.hpp"
 
+#include "runtime/terminal/cp850.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -18,28 +20,6 @@ namespace zarviko::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string utf8(char32_t ch) {
-    std::string out;
-    const auto c = static_cast<std::uint32_t>(ch);
-    const auto put = [&out](std::uint32_t v) { out.push_back(static_cast<char>(v)); };
-    if (c < 0x80) {
-        put(c);
-    } else if (c < 0x800) {
-        put(0xC0 | (c >> 6));
-        put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        put(0xE0 | (c >> 12));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    } else {
-        put(0xF0 | (c >> 18));
-        put(0x80 | ((c >> 12) & 0x3F));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 bool named(const std::string& entry, std::string_view name) {
     return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
@@ -257,7 +237,7 @@ std::string PtySession::row_text(int row) const {
             out.push_back(' ');
         } else {
             for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-                out += utf8(static_cast<char32_t>(cell.chars[i]));
+                append_utf8(out, static_cast<char32_t>(cell.chars[i]));
         }
         if (cell.width > 1) col += cell.width - 1;
     }
