@@ -151,6 +151,20 @@ bool TBrowse::place_columns() {
     return changed;
 }
 
+std::string TBrowse::compose_line(const std::function<std::string(int column)>& text_of) const {
+    std::string line(static_cast<std::size_t>(std::max(m_right - m_left + 1, 0)), ' ');
+    for (int j = m_first_shown; j <= m_last_shown; ++j) {
+        const auto at = static_cast<std::size_t>(m_x[static_cast<std::size_t>(j)] - m_left);
+        if (j > m_first_shown) {
+            const std::string& sep = separator_of(j);
+            if (at >= sep.size()) line.replace(at - sep.size(), sep.size(), sep);
+        }
+        const std::string text = text_of(j);
+        line.replace(at, std::min(text.size(), line.size() - at), text.substr(0, line.size() - at));
+    }
+    return line;
+}
+
 // The heading row, the separator lines and the footing row, from the columns shown.
 void TBrowse::draw_frame() {
     const int width = m_right - m_left + 1;
@@ -159,19 +173,12 @@ void TBrowse::draw_frame() {
     const int used_to =
         m_x[static_cast<std::size_t>(m_last_shown)] + m_widths[static_cast<std::size_t>(m_last_shown)];
     const auto text_row = [&](int row, bool head) {
-        std::string line(static_cast<std::size_t>(width), ' ');
-        for (int j = m_first_shown; j <= m_last_shown; ++j) {
+        const std::string line = compose_line([&](int j) {
             const TBColumn& column = *m_columns[static_cast<std::size_t>(j)];
-            const std::string text =
-                fit(head ? column.heading() : column.footing(), m_widths[static_cast<std::size_t>(j)], false);
-            const auto at = static_cast<std::size_t>(m_x[static_cast<std::size_t>(j)] - m_left);
-            if (j > m_first_shown) {
-                const std::string& sep = separator_of(j);
-                if (at >= sep.size()) line.replace(at - sep.size(), sep.size(), sep);
-            }
-            line.replace(at, text.size(), text);
-        }
-        screen().write(row, m_left, line.substr(0, static_cast<std::size_t>(width)), m_standard);
+            return fit(head ? column.heading() : column.footing(), m_widths[static_cast<std::size_t>(j)],
+                       false);
+        });
+        screen().write(row, m_left, line, m_standard);
     };
     const auto rule_row = [&](int row, const std::string& pattern) {
         std::string line(static_cast<std::size_t>(width), ' ');
@@ -193,20 +200,12 @@ void TBrowse::draw_row(int slot) {
     const int width = m_right - m_left + 1;
     if (width <= 0) return;
     const RowSlot& row = m_slots[static_cast<std::size_t>(slot)];
-    std::string line(static_cast<std::size_t>(width), ' ');
-    if (row.state == RowState::filled && m_last_shown >= m_first_shown) {
-        for (int j = m_first_shown; j <= m_last_shown; ++j) {
-            const auto at = static_cast<std::size_t>(m_x[static_cast<std::size_t>(j)] - m_left);
-            if (j > m_first_shown) {
-                const std::string& sep = separator_of(j);
-                if (at >= sep.size()) line.replace(at - sep.size(), sep.size(), sep);
-            }
+    const std::string line =
+        row.state == RowState::filled ? compose_line([&](int j) {
             const CellText& cell = row.cells[static_cast<std::size_t>(j)];
-            const std::string text =
-                fit(cell.text, m_widths[static_cast<std::size_t>(j)], cell.right_aligned);
-            line.replace(at, std::min(text.size(), line.size() - at), text.substr(0, line.size() - at));
-        }
-    }
+            return fit(cell.text, m_widths[static_cast<std::size_t>(j)], cell.right_aligned);
+        })
+                                      : std::string(static_cast<std::size_t>(width), ' ');
     const int y = data_top() + slot;
     if (slot == m_lit_slot && row.state == RowState::filled && m_lit_col >= m_first_shown &&
         m_lit_col <= m_last_shown) {

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -113,6 +114,8 @@ private:
     void prepare_rows();
     void measure();
     bool place_columns();
+    // One line of the rectangle: the shown columns' texts at their places, the separators between them.
+    std::string compose_line(const std::function<std::string(int column)>& text_of) const;
     void draw_frame();
     void draw_row(int slot);
     void draw_cell(int slot, int col, bool lit);
