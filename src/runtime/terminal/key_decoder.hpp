@@ -6,19 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/key_codes.hpp"
 #include "runtime/terminal/terminal.hpp"
 
 namespace zarviko {
-
-// Key codes of the keys the terminal layer produces beyond the characters and Ctrl+letters.
-namespace key {
-inline constexpr int home = 1, ctrl_right = 2, page_down = 3, right = 4, up = 5, end = 6, del = 7,
-                     backspace = 8, tab = 9, enter = 13, page_up = 18, left = 19, ins = 22, ctrl_end = 23,
-                     down = 24, ctrl_left = 26, esc = 27, f1 = 28, ctrl_home = 29, ctrl_page_down = 30,
-                     ctrl_page_up = 31, ctrl_backspace = 127, shift_tab = 271;
-// F2..F10 are -1..-9.
-constexpr int function_key(int n) { return n == 1 ? f1 : n <= 10 ? 1 - n : n == 11 ? -40 : -41; }
-} // namespace key
 
 struct KeyDecoderOptions {
     // The terminal's Backspace key sends 0x08 (a vt220) rather than 0x7F; then 0x08 is Backspace, not
