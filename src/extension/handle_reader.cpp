@@ -1,23 +1,21 @@
 #include "extension/handle_reader.hpp"
 
+#include "runtime/files.hpp"
+
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 #include <utility>
 
 namespace zarviko {
 
 namespace {
-PosixHandleReader posix_reader;
+FileHandleReader file_reader;
 HandleReader* installed = nullptr;
 } // namespace
 
-HandleReadResult PosixHandleReader::read(int handle, std::span<std::uint8_t> buffer) {
-    for (;;) {
-        const ssize_t n = ::read(handle, buffer.data(), buffer.size());
-        if (n >= 0) return {static_cast<std::size_t>(n), 0};
-        if (errno != EINTR) return {0, errno}; // a signal (a resize) is not a failure of the read
-    }
+HandleReadResult FileHandleReader::read(int handle, std::span<std::uint8_t> buffer) {
+    const IoResult n = read_handle(handle, buffer);
+    return {static_cast<std::size_t>(n.value), n.error};
 }
 
 void FakeHandleReader::open(int handle, std::vector<std::uint8_t> contents) {
@@ -42,7 +40,7 @@ HandleReadResult FakeHandleReader::read(int handle, std::span<std::uint8_t> buff
     return {count, 0};
 }
 
-HandleReader& handle_reader() { return installed ? *installed : posix_reader; }
+HandleReader& handle_reader() { return installed ? *installed : file_reader; }
 
 HandleReader* install_handle_reader(HandleReader* reader) { return std::exchange(installed, reader); }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Reading from a file handle at its current position, as DOS function 3Fh does, behind a small interface:
-// the POSIX descriptors in the program, a scripted fake in tests.
+// the run-time's file handles in the program, a scripted fake in tests.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +23,8 @@ public:
     virtual HandleReadResult read(int handle, std::span<std::uint8_t> buffer) = 0;
 };
 
-// The handle is a POSIX file descriptor, read with ::read.
-class PosixHandleReader final : public HandleReader {
+// The handle is one of the run-time's file handles (runtime/files.hpp), read at its position.
+class FileHandleReader final : public HandleReader {
 public:
     HandleReadResult read(int handle, std::span<std::uint8_t> buffer) override;
 };
@@ -51,9 +51,9 @@ private:
     int m_reads = 0;
 };
 
-// The reader BYTEREAD uses; the POSIX one unless another is installed.
+// The reader BYTEREAD uses; the run-time's handles unless another is installed.
 HandleReader& handle_reader();
-// Installs reader (nullptr: back to the POSIX one) and gives the one installed before, nullptr for POSIX.
+// Installs reader (nullptr: back to the run-time's) and gives the one installed before, nullptr for that.
 HandleReader* install_handle_reader(HandleReader* reader);
 
 } // namespace zarviko

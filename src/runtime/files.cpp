@@ -1,81 +1,184 @@
 #include "runtime/files.hpp"
 
+#include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <limits>
+#include <map>
 #include <unistd.h>
 
 namespace zarviko {
 
 namespace {
 
-// A file whose permission bits let nobody write it is marked read-only: it is refused for writing
-// even to a user whom the system would let write it anyway (root).
-bool marked_read_only(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+struct Handle {
+    // A regular file or a block device is read and written at the position kept here; anything else
+    // (a FIFO, a terminal) at the descriptor's own.
+    bool positioned = false;
+    std::int64_t position = 0;
+    bool written = false; // something was written through it: the close puts it on the disk
+};
+
+std::map<int, Handle> g_handles;
+int g_error = 0;
+
+Handle* positioned_handle(int handle) {
+    const auto it = g_handles.find(handle);
+    return it != g_handles.end() && it->second.positioned ? &it->second : nullptr;
+}
+
+void note_write(int handle) {
+    if (const auto it = g_handles.find(handle); it != g_handles.end()) it->second.written = true;
+}
+
+// position + offset, or nothing when it would leave the range of 64-bit offsets.
+std::optional<std::int64_t> moved_by(std::int64_t position, std::int64_t offset) {
+    if (offset > 0 && position > std::numeric_limits<std::int64_t>::max() - offset) return std::nullopt;
+    if (offset < 0 && position < std::numeric_limits<std::int64_t>::min() - offset) return std::nullopt;
+    return position + offset;
 }
 
 } // namespace
 
 int FOPEN(const std::string& name, int mode) {
-    int flags = O_RDONLY;
-    if (mode == FO_WRITE) flags = O_WRONLY;
-    if (mode == FO_READWRITE) flags = O_RDWR;
-    // O_NOCTTY: naming a terminal device must not make it the program's controlling terminal.
-    int fd = -1;
-    do fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    if (fd >= 0 && mode != FO_READ && marked_read_only(fd)) {
-        ::close(fd);
+    g_error = 0;
+    FileSystem& fs = file_system();
+    OpenAccess access = OpenAccess::read;
+    if (mode == FO_WRITE) access = OpenAccess::write;
+    if (mode == FO_READWRITE) access = OpenAccess::read_write;
+    const IoResult opened = fs.open(name, access);
+    if (!opened.ok()) {
+        g_error = opened.error;
         return -1;
     }
-    return fd < 0 ? -1 : fd;
+    const int fd = static_cast<int>(opened.value);
+    const FileStatus status = fs.status(fd);
+    // A file whose permission bits let nobody write it is marked read-only: it is refused for writing
+    // even to a user whom the system would let write it anyway (root).
+    if (status.ok() && access != OpenAccess::read && !status.write_permitted) {
+        fs.close(fd);
+        g_error = EACCES;
+        return -1;
+    }
+    g_handles[fd] =
+        Handle{status.ok() && (status.kind == FileKind::regular || status.kind == FileKind::block_device)};
+    return fd;
 }
 
 std::int64_t FSEEK(int handle, std::int64_t offset, int origin) {
+    g_error = 0;
+    if (Handle* h = positioned_handle(handle)) {
+        std::optional<std::int64_t> target = offset;
+        if (origin == FS_RELATIVE) target = moved_by(h->position, offset);
+        if (origin == FS_END) {
+            const std::int64_t size = handle_size(handle);
+            target = size < 0 ? std::nullopt : moved_by(size, offset);
+        }
+        // Refused (before byte 0, out of range, no size): the position stays.
+        if (target && *target >= 0) h->position = *target;
+        return h->position;
+    }
     const int whence = origin == FS_RELATIVE ? SEEK_CUR : origin == FS_END ? SEEK_END : SEEK_SET;
-    const off_t moved = ::lseek(handle, static_cast<off_t>(offset), whence);
-    if (moved >= 0) return moved;
-    // Refused (before byte 0, or past what the offset type holds): the position stays.
-    const off_t current = ::lseek(handle, 0, SEEK_CUR);
-    return current >= 0 ? current : -1;
+    FileSystem& fs = file_system();
+    const IoResult moved = fs.seek(handle, offset, whence);
+    if (moved.ok()) return moved.value;
+    g_error = moved.error;
+    const IoResult current = fs.seek(handle, 0, SEEK_CUR);
+    return current.ok() ? current.value : -1;
+}
+
+IoResult read_handle(int handle, std::span<std::uint8_t> buffer) {
+    FileSystem& fs = file_system();
+    Handle* h = positioned_handle(handle);
+    if (!h) return fs.read(handle, buffer);
+    // A regular file delivers less than asked only at its end, unless a signal cut the read short.
+    std::size_t done = 0;
+    int error = 0;
+    while (done < buffer.size()) {
+        const IoResult n =
+            fs.read_at(handle, buffer.subspan(done), h->position + static_cast<std::int64_t>(done));
+        if (!n.ok()) error = n.error;
+        if (!n.ok() || n.value == 0) break;
+        done += static_cast<std::size_t>(n.value);
+    }
+    h->position += static_cast<std::int64_t>(done);
+    return {static_cast<std::int64_t>(done), done == 0 ? error : 0};
 }
 
 std::int64_t FREAD(int handle, const Argument& buffer, std::int64_t count) {
+    g_error = 0;
     const Value& target = buffer.get();
     if (!buffer.is_reference() || !target.is_text() || count <= 0 ||
         static_cast<std::int64_t>(target.text().size()) < count)
         return 0;
     std::string text = target.text();
-    std::int64_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(handle, text.data() + done, static_cast<std::size_t>(count - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-    }
-    if (done > 0) buffer.store(Value::text(std::move(text)));
-    return done;
+    const IoResult read = read_handle(
+        handle, std::span(reinterpret_cast<std::uint8_t*>(text.data()), static_cast<std::size_t>(count)));
+    g_error = read.error;
+    if (read.value > 0) buffer.store(Value::text(std::move(text)));
+    return read.value;
 }
 
-std::int64_t FWRITE(int handle, const std::string& text, std::int64_t count) {
+std::int64_t FWRITE(int handle, const std::string& text, std::optional<std::int64_t> count) {
+    g_error = 0;
     const auto size = static_cast<std::int64_t>(text.size());
-    if (count < 0 || count > size) count = size;
-    std::int64_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(handle, text.data() + done, static_cast<std::size_t>(count - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
+    const std::int64_t wanted = count ? std::clamp<std::int64_t>(*count, 0, size) : size;
+    if (wanted == 0) return 0;
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                          static_cast<std::size_t>(wanted));
+    FileSystem& fs = file_system();
+    Handle* h = positioned_handle(handle);
+    note_write(handle);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const IoResult n =
+            h ? fs.write_at(handle, bytes.subspan(done), h->position + static_cast<std::int64_t>(done))
+              : fs.write(handle, bytes.subspan(done));
+        if (!n.ok()) g_error = n.error;
+        if (!n.ok() || n.value == 0) break;
+        done += static_cast<std::size_t>(n.value);
     }
-    return done;
+    if (h) h->position += static_cast<std::int64_t>(done);
+    return static_cast<std::int64_t>(done);
 }
 
 bool FCLOSE(int handle) {
-    if (handle < 0) return false;
-    const bool synced = ::fsync(handle) == 0 || errno == EINVAL || errno == EROFS;
-    return ::close(handle) == 0 && synced;
+    g_error = 0;
+    if (handle < 0) {
+        g_error = EBADF;
+        return false;
+    }
+    const auto it = g_handles.find(handle);
+    // A descriptor not opened here may have been written by anyone: it is synced to be safe.
+    const bool sync = it == g_handles.end() || it->second.written;
+    if (it != g_handles.end()) g_handles.erase(it);
+    FileSystem& fs = file_system();
+    int sync_error = sync ? fs.sync(handle) : 0;
+    // A FIFO or a terminal has nothing to put on a disk.
+    if (sync_error == EINVAL || sync_error == EROFS) sync_error = 0;
+    const int close_error = fs.close(handle);
+    g_error = sync_error != 0 ? sync_error : close_error;
+    return g_error == 0;
+}
+
+int file_error() { return g_error; }
+
+FileKind handle_kind(int handle) {
+    const FileStatus status = file_system().status(handle);
+    return status.ok() ? status.kind : FileKind::other;
+}
+
+std::int64_t handle_size(int handle) {
+    const FileStatus status = file_system().status(handle);
+    if (!status.ok()) {
+        g_error = status.error;
+        return -1;
+    }
+    return status.size;
+}
+
+void reset_file_handles() {
+    g_handles.clear();
+    g_error = 0;
 }
 
 } // namespace zarviko

@@ -1,10 +1,15 @@
 #pragma once
-// The run-time's file services over POSIX descriptors with 64-bit positions. Each transfer advances
-// the position; nothing is buffered in the program, so a written byte is in the file at once.
+// The run-time's file services over the file system layer (runtime/file_system.hpp), with 64-bit
+// positions. Each transfer advances the position; nothing written is held back in the program, so a
+// written byte is in the file at once. A handle opened here keeps its position itself and reads and writes
+// at that offset; any other descriptor (standard input, a pipe) is used at its own position.
 
 #include "runtime/argument.hpp"
+#include "runtime/file_system.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace zarviko {
@@ -13,18 +18,33 @@ enum FileMode : int { FO_READ = 0, FO_WRITE = 1, FO_READWRITE = 2 };
 enum SeekOrigin : int { FS_SET = 0, FS_RELATIVE = 1, FS_END = 2 };
 
 // Opens the file named exactly so; the handle, or -1 when it cannot be opened in that mode
-// (missing, a directory, no permission, or, for writing, a file marked read-only).
+// (missing, a directory, no permission, or, for writing, a file marked read-only). Nothing is read.
 int FOPEN(const std::string& name, int mode = FO_READ);
 // Moves the position and gives the new one. A move that would end before byte 0 does not move and
-// gives the current position; -1 for a handle that is not open.
+// gives the current position, and so does an end-relative move when the size cannot be had; -1 for a
+// handle that is not open.
 std::int64_t FSEEK(int handle, std::int64_t offset, int origin = FS_SET);
 // Reads up to count bytes into the text variable passed by reference: they replace its first
 // characters and its length stays. Gives the number read; 0 when the variable was not passed by
-// reference or is shorter than count.
+// reference, is not text or is shorter than count, or count is 0 or less.
 std::int64_t FREAD(int handle, const Argument& buffer, std::int64_t count);
-// Writes the first count characters of the text (all of it by default); gives the number written.
-std::int64_t FWRITE(int handle, const std::string& text, std::int64_t count = -1);
-// Flushes the file to the disk and closes it; false when that failed.
+// Writes the first count characters of the text (all of it without a count; nothing for a count below
+// 0); gives the number written, fewer when the file system took fewer.
+std::int64_t FWRITE(int handle, const std::string& text, std::optional<std::int64_t> count = std::nullopt);
+// Closes the handle, first putting what was written through it on the disk; false when either failed.
 bool FCLOSE(int handle);
+
+// errno of the last of the services above when it failed, 0 when it succeeded.
+int file_error();
+// What the handle is open on; FileKind::other when that cannot be found out.
+FileKind handle_kind(int handle);
+// The file's size as the file system gives it now, -1 when it cannot (file_error() says why).
+std::int64_t handle_size(int handle);
+// Reads up to buffer.size() bytes at the handle's position, advancing it by the bytes read: the read
+// BYTEREAD makes. A failure leaves the buffer and the position as they were.
+IoResult read_handle(int handle, std::span<std::uint8_t> buffer);
+
+// Forgets every handle, for tests (the descriptors are not closed).
+void reset_file_handles();
 
 } // namespace zarviko

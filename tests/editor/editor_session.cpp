@@ -66,7 +66,7 @@ struct CountingReader::Reader : HandleReader {
         return result;
     }
     CountingReader& counts;
-    PosixHandleReader posix;
+    FileHandleReader posix;
 };
 
 CountingReader::CountingReader() : m_reader(std::make_unique<Reader>(*this)) {
