@@ -1,12 +1,10 @@
 #pragma once
 // Reading from a file handle at its current position, as DOS function 3Fh does, behind a small interface:
-// the run-time's file handles in the program, a scripted fake in tests.
+// the run-time's file handles in the program, others (a scripted fake) in tests.
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
-#include <vector>
 
 namespace zarviko {
 
@@ -27,28 +25,6 @@ public:
 class FileHandleReader final : public HandleReader {
 public:
     HandleReadResult read(int handle, std::span<std::uint8_t> buffer) override;
-};
-
-// Handles with in-memory contents and positions; any other handle is invalid (EBADF).
-class FakeHandleReader final : public HandleReader {
-public:
-    void open(int handle, std::vector<std::uint8_t> contents);
-    void close(int handle) { m_files.erase(handle); }
-    // The next read, through any handle, fails with this errno and delivers nothing.
-    void fail_next_read(int error) { m_fail_next = error; }
-    std::size_t position(int handle) const;
-    int reads() const { return m_reads; }
-
-    HandleReadResult read(int handle, std::span<std::uint8_t> buffer) override;
-
-private:
-    struct File {
-        std::vector<std::uint8_t> contents;
-        std::size_t position = 0;
-    };
-    std::map<int, File> m_files;
-    int m_fail_next = 0;
-    int m_reads = 0;
 };
 
 // The reader BYTEREAD uses; the run-time's handles unless another is installed.

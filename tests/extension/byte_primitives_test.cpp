@@ -1,8 +1,8 @@
 #include "extension/byte_primitives.hpp"
 
 #include "extension/extend.hpp"
-#include "extension/handle_reader.hpp"
 #include "extension/real_mode_memory.hpp"
+#include "fake_handle_reader.hpp"
 
 #include <gtest/gtest.h>
 

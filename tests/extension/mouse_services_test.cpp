@@ -1,7 +1,7 @@
 #include "extension/mouse_services.hpp"
 
 #include "extension/extend.hpp"
-#include "extension/mouse_driver.hpp"
+#include "scripted_mouse_driver.hpp"
 
 #include <gtest/gtest.h>
 

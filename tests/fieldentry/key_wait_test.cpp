@@ -1,6 +1,7 @@
 #include "read_fixture.hpp"
 
 #include "extension/terminal_mouse_driver.hpp"
+#include "scripted_mouse_driver.hpp"
 
 namespace zarviko::testing {
 namespace {
