@@ -29,7 +29,7 @@ deps:
 
 configure: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DZARVIKO_BENCH=ON
+	  -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DZARVIKO_BENCH=ON -DZARVIKO_WERROR=ON
 
 run: configure
 	@[ -n "$(FILE)" ] || { echo "usage: make run FILE=path/to/file"; exit 1; }
@@ -47,7 +47,7 @@ test-plain: all
 
 test-sanitize: deps
 	@[ -f build-sanitize/build.ninja ] || cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_COMPILER=clang++ -DZARVIKO_SANITIZE=ON
+	  -DCMAKE_CXX_COMPILER=clang++ -DZARVIKO_SANITIZE=ON -DZARVIKO_WERROR=ON
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS) --timeout 300
 
