@@ -2,7 +2,6 @@
 
 #include "runtime/files.hpp"
 
-#include <cerrno>
 #include <utility>
 
 namespace zarviko {
