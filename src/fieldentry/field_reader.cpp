@@ -144,10 +144,18 @@ void GETREADER(Get& field) {
     Routine frame("GETREADER");
     if (!GETPREVALI(field)) return;
     field.SetFocus();
+    bool refused = false;
     while (field.ExitState() == EXIT_NONE) {
-        if (field.TypeOut()) field.ExitState(EXIT_ENTER);
+        if (field.TypeOut()) {
+            // A field with no position to type into is left at once, but once its valid block has
+            // refused, a key is read before it is offered again: otherwise it would be offered for ever
+            // without a key, and Esc could never leave it.
+            if (refused) GETAPPLYKE(field, GETINKEY());
+            if (field.ExitState() == EXIT_NONE) field.ExitState(EXIT_ENTER);
+        }
         while (field.ExitState() == EXIT_NONE) GETAPPLYKE(field, GETINKEY());
-        if (!GETPOSTVAL(field)) field.ExitState(EXIT_NONE);
+        refused = !GETPOSTVAL(field);
+        if (refused) field.ExitState(EXIT_NONE);
     }
     field.KillFocus();
 }

@@ -148,10 +148,14 @@ Value READMODAL(std::optional<Value> fields, std::optional<Value> position, int 
     s.CALLER_LINE = Value(PROCLINE(1));
 
     int at = 0;
-    if (position && position->is_number() && position->number() >= 1)
+    if (position && position->is_number() && position->number() >= 1) {
         at = static_cast<int>(std::min<double>(INT(position->number()), count_of(list)));
-    else
+        // A start is a move down: a field there that refuses entry, or an element that is no field, is
+        // passed over downward like any refusal, rather than offered again and again with no direction.
+        s.LAST_EXIT = Value(EXIT_DOWN);
+    } else {
         at = SETTLE(list, 0);
+    }
 
     while (at != 0) {
         if (const auto field = field_at(list, at)) {

@@ -141,6 +141,39 @@ TEST_F(FieldReader, AFieldWithNoPositionToTypeIntoIsLeftAtOnce) {
     EXPECT_EQ(get(f)->ExitState(), EXIT_ENTER);
 }
 
+// Such a field whose valid block refuses is offered again only after a key was read, so that Esc can
+// still leave it: each key other than Esc tries the valid block once more. A block that is asked too
+// often ends the read, so that a loop shows as a failure.
+TEST_F(FieldReader, AFieldWithNoPositionToTypeIntoReadsAKeyAfterItsValidBlockRefuses) {
+    const struct {
+        std::vector<int> keys;
+        int accepts_at; // the block accepts from this run on; 0: never
+        int validations;
+        int exit_state;
+    } cases[] = {
+        {{k_esc}, 0, 1, EXIT_ESCAPE},
+        {{k_enter, k_esc}, 0, 2, EXIT_ESCAPE},
+        {{'x', k_left, k_esc}, 0, 3, EXIT_ESCAPE},
+        {{k_down, k_enter}, 3, 3, EXIT_ENTER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        SetUp();
+        int validations = 0;
+        const Value valid = block([&](std::span<const Value>) {
+            if (++validations > 20) internal::KILLREAD();
+            return Value::logical(c.accepts_at != 0 && validations >= c.accepts_at);
+        });
+        const Value f = field("A", Value(""), 3, 10, "", valid);
+        for (int k : c.keys) keys({k});
+        const auto result = read(list({f}));
+        ASSERT_TRUE(result) << "it waited for a key that never came";
+        EXPECT_EQ(validations, c.validations);
+        EXPECT_EQ(get(f)->ExitState(), c.exit_state);
+        EXPECT_EQ(NEXTKEY(), 0) << "every key was read";
+    }
+}
+
 TEST_F(FieldReader, PointAndCommaGoToTheDecimalsOfANumberAndAreTypedElsewhere) {
     for (const char* typed : {"12.5", "12,5"}) {
         SCOPED_TRACE(typed);

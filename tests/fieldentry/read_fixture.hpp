@@ -18,10 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zarviko::testing {
@@ -66,6 +72,37 @@ inline Value recorder(std::vector<std::string>& log, bool allow = true, std::fun
         return Value::logical(answer ? answer() : allow);
     });
 }
+
+// Fails the whole test program when the scope it guards has not ended in time: a read that loops
+// without reading a key would otherwise hang the suite, and a loop cannot be stopped from outside.
+class Watchdog {
+public:
+    explicit Watchdog(std::string what, std::chrono::seconds limit = std::chrono::seconds(30))
+        : m_thread([this, what = std::move(what), limit] {
+              std::unique_lock lock(m_mutex);
+              if (m_done_signal.wait_for(lock, limit, [this] { return m_done; })) return;
+              std::fprintf(stderr, "FAILED: %s did not end within %llds\n", what.c_str(),
+                           static_cast<long long>(limit.count()));
+              std::fflush(stderr);
+              std::_Exit(1);
+          }) {}
+    ~Watchdog() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_done_signal.notify_one();
+        m_thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done_signal;
+    bool m_done = false;
+    std::thread m_thread; // last: it starts once the members it uses are made
+};
 
 class ReadTest : public ::testing::Test {
 protected:

@@ -133,6 +133,47 @@ TEST_F(ReadLoop, StartingPositions) {
     }
 }
 
+// A start on a field that refuses entry, or on an element that is no entry field, passes over it going
+// down, as does a start past the end clamped onto such a last element; the read then ends after one pass.
+// "-" is an element that is no field, "x" a field that refuses; each refusal is noted, and one that
+// refuses too often ends the read so that a loop shows as a failure.
+TEST_F(ReadLoop, AStartOnARefusingFieldOrAnotherElementPassesOverItGoingDown) {
+    const struct {
+        const char* fields;
+        int position;
+        std::vector<std::string> entries;
+        bool reads_a_key; // a field was entered: its PgDn ends the read
+    } cases[] = {
+        {"axc", 2, {"B:0", "C:2"}, true},  {"a-c", 2, {"C:2"}, true},
+        {"aax", 3, {"C:0"}, false},        {"aa-", 3, {}, false},
+        {"aax", 9, {"C:0"}, false},        {"aa-", 9, {}, false}, // past the end: clamped
+        {"axx", 2, {"B:0", "C:2"}, false}, {"-xa", 1, {"B:2", "C:2"}, true},
+        {"x-x", 1, {"A:0", "C:2"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fields) + " from " + std::to_string(c.position));
+        SetUp();
+        std::vector<std::string> entries;
+        Array elements;
+        for (int i = 0; c.fields[i]; ++i) {
+            const std::string name(1, static_cast<char>('A' + i));
+            const auto answer = [&entries, refuses = c.fields[i] == 'x'] {
+                if (entries.size() > 20) internal::KILLREAD();
+                return !refuses;
+            };
+            elements.push_back(c.fields[i] == '-' ? Value(7)
+                                                  : field(name, Value(name), 3 + i, 10, "", {},
+                                                          recorder(entries, true, answer)));
+        }
+        keys({k_pgdn});
+        const Watchdog watchdog("the read from " + std::to_string(c.position));
+        const auto result = read(Value::array(std::move(elements)), Value(c.position));
+        ASSERT_TRUE(result) << "it waited for a key that never came";
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(NEXTKEY(), c.reads_a_key ? 0 : k_pgdn);
+    }
+}
+
 TEST_F(ReadLoop, AMissingOrEmptyListReadsNothingAndPutsEverythingBack) {
     int ins_binding_runs = 0;
     const Value mine = block([&](std::span<const Value>) {
