@@ -1,9 +1,11 @@
 #include "runtime/text_ops.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 namespace zarviko {
 
@@ -94,19 +96,47 @@ std::string CHR(std::int64_t code) {
 int ASC(std::string_view s) { return s.empty() ? 0 : static_cast<unsigned char>(s.front()); }
 
 double VAL(std::string_view s) {
-    const std::string text = LTRIM(s);
-    char* end = nullptr;
-    const double n = std::strtod(text.c_str(), &end);
-    return end == text.c_str() || !std::isfinite(n) ? 0.0 : n;
+    // Decimal only, as a numeric field's buffer holds it: blanks, a sign, digits, one point, digits.
+    // Exponents, hexadecimal and the names of infinity are not numbers here, and the point is '.'
+    // whatever the process locale says (std::from_chars never looks at the locale).
+    std::size_t i = s.find_first_not_of(' ');
+    if (i == std::string_view::npos) return 0.0;
+    const bool negative = s[i] == '-';
+    if (s[i] == '-' || s[i] == '+') ++i;
+    const std::size_t start = i;
+    std::size_t digits = 0;
+    const auto skip_digits = [&] {
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+    };
+    skip_digits();
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        skip_digits();
+    }
+    if (digits == 0) return 0.0; // "", "-", "."
+    double n = 0.0;
+    const auto [end, error] = std::from_chars(s.data() + start, s.data() + i, n, std::chars_format::fixed);
+    if (error != std::errc() || end != s.data() + i) return 0.0; // beyond the range of a number
+    return negative && n != 0.0 ? -n : n;
+}
+
+std::string fixed_point(double n, int decimals) {
+    // A double's exact decimal expansion has at most 1074 places; more would only add zeros.
+    decimals = std::clamp(decimals, 0, 1100);
+    std::string out(static_cast<std::size_t>(decimals) + 320, '\0');
+    const auto [end, error] =
+        std::to_chars(out.data(), out.data() + out.size(), n, std::chars_format::fixed, decimals);
+    out.resize(error == std::errc() ? static_cast<std::size_t>(end - out.data()) : 0);
+    return out;
 }
 
 std::string STR(double n, int width, int decimals) {
     if (decimals < 0) decimals = is_whole(n) ? 0 : 2;
     const bool width_given = width >= 0;
     if (!width_given) width = 10;
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%*.*f", width, decimals, n);
-    std::string out = buffer;
+    std::string out = fixed_point(n, decimals);
+    if (static_cast<int>(out.size()) < width)
+        out.insert(0, static_cast<std::size_t>(width) - out.size(), ' ');
     if (width_given && static_cast<int>(out.size()) > width) out.assign(static_cast<std::size_t>(width), '*');
     return out;
 }

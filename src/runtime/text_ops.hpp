@@ -26,10 +26,14 @@ std::string REPLICATE(std::string_view s, std::int64_t times);
 std::string SPACE(std::int64_t n);
 std::string CHR(std::int64_t code); // the one character of that code (modulo 256)
 int ASC(std::string_view s);        // code of the first character, 0 for the empty text
-double VAL(std::string_view s);     // the number the text starts with, 0 when none
+// The decimal number the text starts with (after blanks: an optional sign, digits and one point), 0 when
+// none; reading stops at the first character that does not fit.
+double VAL(std::string_view s);
+// The number with `decimals` places, '.' for the point and no blanks, whatever the process locale.
+std::string fixed_point(double n, int decimals);
 // A number as text right-aligned in `width` characters (10 by default, more when it needs them) with
 // `decimals` places (none for a whole number, 2 otherwise, by default); asterisks when it does not fit
-// a width that was given.
+// a width that was given. The point is always '.'.
 std::string STR(double n, int width = -1, int decimals = -1);
 double INT(double n); // cut toward zero
 Value MIN(const Value& a, const Value& b);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace zarviko {
 namespace {
 
@@ -42,8 +45,6 @@ TEST(TextOps, CharacterCodesAndNumbers) {
     EXPECT_EQ(UPPER("abz\xe7"), "ABZ\xe7");
     EXPECT_EQ(REPLICATE(CHR(219), 3), "\xdb\xdb\xdb");
     EXPECT_EQ(SPACE(3), "   ");
-    EXPECT_EQ(VAL("  12.5xyz"), 12.5);
-    EXPECT_EQ(VAL("x"), 0);
     EXPECT_EQ(STR(42), "        42");
     EXPECT_EQ(STR(-3.25), "     -3.25");
     EXPECT_EQ(STR(123456, 3), "***");
@@ -51,6 +52,45 @@ TEST(TextOps, CharacterCodesAndNumbers) {
     EXPECT_EQ(INT(-2.7), -2);
     EXPECT_EQ(INT(2.7), 2);
     EXPECT_EQ(MIN(Value(60), Value(12)).number(), 12);
+}
+
+// VAL reads a decimal number as a numeric field's buffer holds it: blanks, an optional sign, digits and
+// one point, up to the first character that does not fit; no exponents, hexadecimal or infinity.
+TEST(TextOps, ValReadsADecimalNumberOnly) {
+    const struct {
+        std::string_view in;
+        double out;
+    } cases[] = {
+        {"  12.5xyz", 12.5},
+        {"x", 0},
+        {"", 0},
+        {"   ", 0},
+        {"42", 42},
+        {"-3.25", -3.25},
+        {"+7", 7},
+        {".5", 0.5},
+        {"-.5", -0.5},
+        {"5.", 5},
+        {"1.2.3", 1.2},
+        {"12 34", 12},
+        {"0x10", 0},
+        {"1e3", 1},
+        {"1E3", 1},
+        {"inf", 0},
+        {"-infinity", 0},
+        {"nan", 0},
+        {"-", 0},
+        {".", 0},
+        {"- 5", 0},
+        {"--5", 0},
+
+        {"  -0.00", 0},
+        {"007", 7},
+        {"123456789012.25", 123456789012.25},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VAL(c.in), c.out) << "in=\"" << c.in << '"';
+    EXPECT_FALSE(std::signbit(VAL("-0"))) << "no negative zero";
+    EXPECT_EQ(VAL("1" + std::string(400, '0')), 0) << "beyond the range of a number";
 }
 
 TEST(TextOps, EmptyKnowsEachType) {

@@ -4,7 +4,6 @@
 #include "runtime/text_ops.hpp"
 
 #include <array>
-#include <cstdio>
 
 namespace zarviko::picture {
 
@@ -37,15 +36,6 @@ std::string number_mask(double n) {
 
 bool has_digit_positions(std::string_view mask) { return mask.find_first_of("9#") != std::string_view::npos; }
 
-std::string fixed(double n, int decimals) {
-    const int size = std::snprintf(nullptr, 0, "%.*f", decimals, n);
-    if (size <= 0) return "0";
-    std::string out(static_cast<std::size_t>(size) + 1, '\0');
-    std::snprintf(out.data(), out.size(), "%.*f", decimals, n);
-    out.resize(static_cast<std::size_t>(size));
-    return out;
-}
-
 std::string format_number(double n, const Layout& l, const Picture& p, bool editing) {
     const int size = static_cast<int>(l.mask.size());
     const int int_end = l.decimal >= 0 ? l.decimal : size; // whole part: [0, int_end)
@@ -62,7 +52,7 @@ std::string format_number(double n, const Layout& l, const Picture& p, bool edit
         return out;
     }
 
-    const std::string text = fixed(n, decimals);
+    const std::string text = fixed_point(n, decimals);
     const auto point = text.find('.');
     std::string whole = text.substr(0, point);
     const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
