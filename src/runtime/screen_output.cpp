@@ -4,6 +4,9 @@
 #include "runtime/console.hpp"
 #include "runtime/text_ops.hpp"
 
+#include <cstdint>
+#include <limits>
+
 namespace zarviko {
 
 namespace {
@@ -11,6 +14,14 @@ namespace {
 VirtualScreen& used_screen() {
     console().use_screen();
     return console().screen();
+}
+
+// The column n cells right of col. The cursor can be placed anywhere, so the sum stops at the largest
+// int rather than overflow.
+int moved_right(int col, std::size_t n) {
+    constexpr auto last = static_cast<std::int64_t>(std::numeric_limits<int>::max());
+    const auto room = static_cast<std::uint64_t>(last - col);
+    return n >= room ? static_cast<int>(last) : col + static_cast<int>(n);
 }
 
 // Writes at the cursor, ringing the bell for code 7 instead of showing it.
@@ -21,7 +32,7 @@ void write_at_cursor(std::string_view text, ColourPair pair) {
         if (i < text.size() && text[i] != '\a') continue;
         const auto piece = text.substr(start, i - start);
         screen.write(screen.cursor_row, screen.cursor_col, piece, pair);
-        screen.cursor_col += static_cast<int>(piece.size());
+        screen.cursor_col = moved_right(screen.cursor_col, piece.size());
         if (i < text.size()) console().bell();
         start = i + 1;
     }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 namespace zarviko {
 namespace {
 
@@ -75,6 +78,37 @@ TEST_F(Screen, WritingPastTheRightEdgeIsDroppedAndBellsRingInsteadOfShowing) {
     EXPECT_EQ(term->row_text(1).substr(78), "xy");
     EXPECT_EQ(term->row_text(3).substr(0, 3), "ab ");
     EXPECT_EQ(term->bells, 1);
+}
+
+// The cursor may be placed anywhere; writing from far outside the screen draws nothing there, and the
+// cursor moves on as far as an int reaches instead of overflowing.
+TEST_F(Screen, WritingFromAnyCursorPositionStopsTheCursorAtTheLimitOfAnInt) {
+    constexpr int max = std::numeric_limits<int>::max(), min = std::numeric_limits<int>::min();
+    const struct {
+        int row, col;
+        std::string text;
+        int col_after;
+    } cases[] = {
+        {0, max, "ab", max},    {3, max - 1, "abc", max}, {0, max, "a" + CHR(7) + "b", max},
+        {max, max, "xyz", max}, {0, min, "ab", min + 2},  {min, 5, "ab", 7},
+        {2, 78, "abc", 81},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col) + " " + c.text);
+        attach();
+        SETPOS(c.row, c.col);
+        DEVOUT(c.text);
+        EXPECT_EQ(ROW(), c.row);
+        EXPECT_EQ(COL(), c.col_after);
+        SETPOS(0, 0);
+        console().present();
+        for (int r = 0; r <= MAXROW(); ++r)
+            if (r != 2) EXPECT_EQ(term->row_text(r), std::string(80, ' ')) << "row " << r;
+        EXPECT_EQ(term->bells, c.text.find('\a') == std::string::npos ? 0 : 1);
+    }
+    SETPOS(0, max);
+    QQOUT("ab");
+    EXPECT_EQ(COL(), max);
 }
 
 TEST_F(Screen, ScrollClearsToTheStandardColour) {
