@@ -1,5 +1,7 @@
 // zarviko FILE: the byte editor on the user's terminal.
 
+#include "editor/display_name.hpp"
+#include "editor/end_report.hpp"
 #include "editor/zarviko.hpp"
 #include "extension/mouse_driver.hpp"
 #include "extension/terminal_mouse_driver.hpp"
@@ -108,5 +110,12 @@ int main(int argc, char** argv) {
     install_mouse_driver(nullptr);
     console().close_terminal();
     lines.finish();
+    // What could not be written is told on the shell's screen, after the terminal was given back.
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    for (const FileProblem& problem : take_end_report()) {
+        std::fprintf(stderr, "zarviko: %s: %s\n", printable_name(problem.file, utf8).c_str(),
+                     problem.what.c_str());
+        status = 1;
+    }
     return status;
 }

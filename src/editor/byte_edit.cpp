@@ -3,6 +3,7 @@
 #include "convert/base_conversion.hpp"
 #include "editor/row_model.hpp"
 #include "fieldentry/read_loop.hpp"
+#include "runtime/console.hpp"
 #include "runtime/files.hpp"
 #include "runtime/get/get.hpp"
 #include "runtime/keyboard.hpp"
@@ -28,9 +29,18 @@ bool hexadecimal_byte(const std::string& text) {
            std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
+// Nothing is written: the bell, and the row shown again from what the file holds. The key a printable key
+// queued to start the edit is dropped, or it would start the same refused edit again.
+bool refuse(TBrowse& grid) {
+    internal::KEYBOARD("");
+    console().bell();
+    grid.refreshCurrent();
+    return false;
+}
+
 } // namespace
 
-bool edit_byte(TBrowse& grid) {
+bool edit_byte(TBrowse& grid, EditedFile& file) {
     while (!grid.stabilize()) {
     }
     const int handle = edited_handle();
@@ -39,8 +49,9 @@ bool edit_byte(TBrowse& grid) {
 
     FSEEK(handle, offset, FS_SET);
     Value v_str = Value::text(" ");
-    FREAD(handle, Argument::by_reference(v_str), 1);
+    const bool read = FREAD(handle, Argument::by_reference(v_str), 1) == 1;
     FSEEK(handle, row_start, FS_SET);
+    if (!read) return refuse(grid); // not in the file (any more): there is nothing to edit
     Value v_get = Value::text(PADL(Value(DEC2HEX(Value(ASC(v_str.text())))), 2, '0'));
 
     const Value block = Value::block([&v_get](std::span<const Value> args) {
@@ -58,11 +69,26 @@ bool edit_byte(TBrowse& grid) {
     declare_public("GETLIST") = Value::empty_array();
 
     if (LASTKEY() == key_esc) return false;
-    FSEEK(handle, offset, FS_SET);
-    v_str = Value::text(CHR(static_cast<std::int64_t>(HEX2DEC(v_get))));
-    FWRITE(handle, v_str.text(), 1);
-    FSEEK(handle, row_start, FS_SET);
+    // The file is never made longer, whoever shortened it while the field was open.
+    const std::int64_t size = handle_size(handle);
+    if (size >= 0 && offset >= size) return refuse(grid);
+    std::int64_t written = 0;
+    int error = file_error();
+    if (size >= 0) {
+        FSEEK(handle, offset, FS_SET);
+        v_str = Value::text(CHR(static_cast<std::int64_t>(HEX2DEC(v_get))));
+        written = FWRITE(handle, v_str.text(), 1);
+        error = file_error();
+        FSEEK(handle, row_start, FS_SET);
+    }
     grid.refreshCurrent();
+    if (written != 1) {
+        // Not written (a full disk, an I/O error, a size that cannot be had): the row shows what the file
+        // holds, the cursor stays on the byte, and the user is told again at the end.
+        file.note_failed_write(error);
+        console().bell();
+        return true;
+    }
     internal::KEYBOARD(CHR(key_right));
     return true;
 }

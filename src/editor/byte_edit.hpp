@@ -1,6 +1,7 @@
 #pragma once
 // The in-place edit of the byte under the cursor.
 
+#include "editor/edited_file.hpp"
 #include "runtime/tbrowse/tbrowse.hpp"
 
 namespace zarviko {
@@ -9,6 +10,9 @@ namespace zarviko {
 // hexadecimal digits in an entry field over its cell and writes the confirmed value back at once, then
 // asks for the row to be shown again and queues Right. An entry that is not one or two hexadecimal digits
 // is refused and the field stays open. False when the read was left with Esc: nothing is written then.
-bool edit_byte(TBrowse& grid);
+// A byte the file no longer holds (another program shortened it) is refused with the bell and nothing is
+// written, before the field opens or after it. A write that fails or takes nothing rings the bell, is noted
+// in `file` and leaves the cursor on the byte; the row is shown again from what the file holds either way.
+bool edit_byte(TBrowse& grid, EditedFile& file);
 
 } // namespace zarviko

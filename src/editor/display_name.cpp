@@ -45,7 +45,35 @@ std::optional<char32_t> take_utf8(std::string_view& text) {
     return ch;
 }
 
+bool control(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
+
+void append_escaped(std::string& out, std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += "\\x";
+        out += digits[b >> 4];
+        out += digits[b & 0xF];
+    }
+}
+
 } // namespace
+
+std::string printable_name(std::string_view typed, bool utf8) {
+    std::string out;
+    while (!typed.empty()) {
+        const std::string_view rest = typed;
+        const auto ch =
+            utf8 ? take_utf8(typed) : std::optional<char32_t>(static_cast<unsigned char>(typed[0]));
+        if (!utf8) typed.remove_prefix(1);
+        const std::string_view bytes = rest.substr(0, rest.size() - typed.size());
+        if (ch && !control(*ch))
+            out += bytes;
+        else
+            append_escaped(out, bytes);
+    }
+    return out;
+}
 
 std::string display_name(std::string_view typed) {
     std::string codes;

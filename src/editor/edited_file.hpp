@@ -1,26 +1,32 @@
 #pragma once
-// The handle of the file being edited, closed once: by Esc, or on any other way out of the editor.
+// The file being edited: its handle, closed once (by Esc, or on any other way out of the editor), and the
+// edits that could not be written to it, reported at the end.
 
-#include "runtime/files.hpp"
+#include <string>
 
 namespace zarviko {
 
 class EditedFile {
 public:
-    explicit EditedFile(int handle) : m_handle(handle) {}
+    EditedFile(int handle, std::string name) : m_handle(handle), m_name(std::move(name)) {}
     ~EditedFile() { close(); }
     EditedFile(const EditedFile&) = delete;
     EditedFile& operator=(const EditedFile&) = delete;
 
-    // Flushes the file to the disk and closes it; the result is not looked at.
-    void close() {
-        if (m_open) FCLOSE(m_handle);
-        m_open = false;
-    }
+    // An edit that was not written; `error` is the errno, 0 when the write took nothing without one.
+    void note_failed_write(int error);
+    int failed_writes() const { return m_failed; }
+
+    // Puts the file on the disk and closes it. The edits that could not be written, and a sync or close
+    // that failed, go to the end report (end_report.hpp).
+    void close();
 
 private:
     int m_handle;
+    std::string m_name;
     bool m_open = true;
+    int m_failed = 0;
+    int m_last_error = 0;
 };
 
 } // namespace zarviko

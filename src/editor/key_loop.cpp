@@ -90,7 +90,7 @@ void browse_file(TBrowse& grid, EditedFile& file) {
             // The edit starts with this key as its first: Enter and the key are the next two taken.
             internal::KEYBOARD(CHR(key_enter) + CHR(n_key));
         } else if (n_key == key_enter) {
-            if (!edit_byte(grid)) continue; // left with Esc: straight back to the idle step
+            if (!edit_byte(grid, file)) continue; // left with Esc: straight back to the idle step
         }
         wrap(grid);
     }

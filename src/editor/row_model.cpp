@@ -79,7 +79,16 @@ std::string V_CPO16() {
 std::string offset_cell(int digits) { return PADL(Value(POSITION()), digits - 1, '0') + "0"; }
 
 std::string byte_cell() {
-    const Value byte = call_extension(BYTEREAD, {Argument(Value(edited_handle()))});
+    const int handle = edited_handle();
+    const std::int64_t before = FSEEK(handle, 0, FS_RELATIVE);
+    const Value byte = call_extension(BYTEREAD, {Argument(Value(handle))});
+    if (FSEEK(handle, 0, FS_RELATIVE) == before) {
+        // The read delivered nothing (the file was shortened since start-up, or a read error): BYTEREAD
+        // gives its buffer's old byte, which is not the file's. Shown blank; the position still steps over
+        // it, so that the character column finds the row's start.
+        FSEEK(handle, 1, FS_RELATIVE);
+        return "  ";
+    }
     return PADL(Value(DEC2HEX(byte)), 2, '0');
 }
 

@@ -25,7 +25,8 @@ std::string V_CPO16();
 
 // The offset column's value rule: the row's offset 16 * RECNO in `digits` hexadecimal digits.
 std::string offset_cell(int digits);
-// A byte column's value rule: the next byte at the position (BYTEREAD) in two hexadecimal digits.
+// A byte column's value rule: the next byte at the position (BYTEREAD) in two hexadecimal digits; two
+// blanks when the read delivered nothing, the position then moved past it all the same.
 std::string byte_cell();
 
 // The program-wide variables, read and written by name.

@@ -19,6 +19,7 @@ namespace {
 
 constexpr char block_code = '\xDB'; // full block, the bottom bar
 constexpr int screen_cols = 80;
+constexpr const char* not_found = "Arquivo n\xC6o existente ou n\xC6o encontrado";
 
 [[noreturn]] void refuse(const std::string& message) {
     QOUT(Value(message + CHR(7)));
@@ -38,8 +39,16 @@ void ZARVIKO(std::optional<std::string> file) {
 
     const int handle = FOPEN(*file, FO_READWRITE);
     assign_variable("HANDLE", Value(handle));
-    if (handle == -1) refuse("Arquivo n\xC6o existente ou n\xC6o encontrado");
-    EditedFile edited(handle);
+    if (handle == -1) refuse(not_found);
+    // Only what can be edited in place at an offset: a FIFO or a socket would hand over someone else's
+    // data, a character device (/dev/zero) has no bytes of its own to show. Nothing is read before this.
+    if (const FileKind kind = handle_kind(handle);
+        kind != FileKind::regular && kind != FileKind::block_device) {
+        FCLOSE(handle);
+        assign_variable("HANDLE", Value(-1));
+        refuse(not_found);
+    }
+    EditedFile edited(handle, *file);
 
     const std::int64_t size = FSEEK(handle, 0, FS_END);
     // The last complete row: a size that is not a multiple of 16 leaves its last bytes in no row.

@@ -153,7 +153,8 @@ TEST(ByteEdit, AWriteThatFailsShowsTheOldValueAgain) {
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(file.contents(), counting_bytes(64));
     EXPECT_EQ(session.term().row_text(3), expected_row(0x20, counting_bytes(48).substr(0x20)));
-    EXPECT_EQ(session.term().cursor_col, byte_column(1));
+    EXPECT_EQ(session.term().cursor_col, byte_column(0)) << "the cursor stays on the byte";
+    EXPECT_EQ(session.term().bells, 1);
 }
 
 } // namespace

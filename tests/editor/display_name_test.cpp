@@ -23,5 +23,32 @@ TEST(DisplayName, ShowsTheTypedNameInCodePage850) {
     for (const auto& c : cases) EXPECT_EQ(display_name(c.typed), c.shown) << c.typed;
 }
 
+TEST(PrintableName, NoControlCharacterReachesTheTerminalRaw) {
+    const struct {
+        std::string typed;
+        bool utf8;
+        std::string printed;
+    } cases[] = {
+        {"disk.img", true, "disk.img"},
+        {"Relat\xC3\xB3rio.bin", true, "Relat\xC3\xB3rio.bin"},
+        {"a\x1B]0;owned\x07"
+         "b",
+         true, "a\\x1B]0;owned\\x07b"},
+        {"line\nfeed\ttab\x7F", true, "line\\x0Afeed\\x09tab\\x7F"},
+        {"c1 \xC2\x9B"
+         "31m",
+         true, "c1 \\xC2\\x9B31m"},               // U+009B, the one-character CSI
+        {"bad \xFF\xC3", true, "bad \\xFF\\xC3"}, // no UTF-8
+        {"latin \xE9", false, "latin \xE9"},
+        {"c1 \x9B"
+         "31m",
+         false, "c1 \\x9B31m"},
+        {"a\x1B"
+         "b",
+         false, "a\\x1Bb"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(printable_name(c.typed, c.utf8), c.printed) << c.printed;
+}
+
 } // namespace
 } // namespace zarviko

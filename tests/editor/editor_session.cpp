@@ -21,11 +21,14 @@ EditorSession::EditorSession(int rows, int cols) {
 }
 
 bool EditorSession::run(std::optional<std::string> file) {
+    take_end_report(); // nothing left from an earlier run
     try {
         ZARVIKO(std::move(file));
     } catch (const ProgramEnd&) {
         // Esc leaves the screen cleared white on black; a script that ran out leaves the browse screen.
     }
+    for (const FileProblem& problem : take_end_report())
+        m_end_report.push_back(problem.file + ": " + problem.what);
     return console().screen().at(24, 0).code == ' ';
 }
 

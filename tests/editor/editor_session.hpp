@@ -1,6 +1,7 @@
 #pragma once
 // Runs the editor on an in-memory terminal with scripted keys, as the tests of the editor need it.
 
+#include "editor/end_report.hpp"
 #include "runtime/terminal/memory_terminal.hpp"
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zarviko::testing {
 
@@ -40,6 +42,8 @@ public:
 
     // Console lines written before the screen was in use.
     const std::string& lines() const { return m_lines; }
+    // What the program would tell on standard error at its end, as "FILE: what".
+    const std::vector<std::string>& end_report() const { return m_end_report; }
 
     // What the virtual screen holds (the terminal shows it as of the last present).
     static std::string screen_row(int row);
@@ -47,6 +51,7 @@ public:
 private:
     MemoryTerminal* m_term;
     std::string m_lines;
+    std::vector<std::string> m_end_report;
 };
 
 // A data row as the screen must show it: the offset in `digits` hexadecimal digits, ": ", the 16 bytes in

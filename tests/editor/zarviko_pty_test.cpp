@@ -1,15 +1,23 @@
 // The whole program in a pseudo-terminal, seen through libvterm: opening a file, browsing it with the
 // keys terminals send, quitting, and what is left of the terminal afterwards.
 
+#include "full_filesystem.hpp"
 #include "pty_session.hpp"
 #include "temp_file.hpp"
 #include "vectors.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <map>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace zarviko {
 namespace {
@@ -17,6 +25,7 @@ namespace {
 using test::PtyOptions;
 using test::PtySession;
 using testing::counting_bytes;
+using testing::FullFilesystem;
 using testing::TempFile;
 
 constexpr tcflag_t cooked_local = ICANON | ECHO | ISIG;
@@ -72,6 +81,16 @@ std::string shown_row(std::uint64_t offset, std::string_view bytes16) {
 
 std::unique_ptr<PtySession> start(const std::vector<std::string>& args, PtyOptions options = {}) {
     return std::make_unique<PtySession>(ZARVIKO_BINARY, args, options);
+}
+
+std::string contents_of(const std::string& path) {
+    std::string bytes;
+    if (FILE* in = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+        std::fclose(in);
+    }
+    return bytes;
 }
 
 // The terminal as the program found it: the normal screen, cooked modes, a plain pen, a visible cursor.
@@ -318,6 +337,114 @@ TEST(Pty, WithoutAUsableTerminalItSaysWhyAndFails) {
     EXPECT_EQ(describe_exit(p->wait_exit()), "exit 1");
     EXPECT_NE(p->raw_output().find("zarviko: "), std::string::npos) << test::printable(p->raw_output());
     EXPECT_EQ(p->tty_modes().c_lflag & cooked_local, cooked_local);
+}
+
+TEST(Pty, AFifoOrACharacterDeviceIsRefusedBeforeAnythingIsRead) {
+    TempFile folder_of("");
+    const std::string folder = std::filesystem::path(folder_of.path()).parent_path();
+    const std::string lonely = folder + "/no-writer";
+    const std::string fed = folder + "/fed";
+    ASSERT_EQ(::mkfifo(lonely.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fed.c_str(), 0600), 0);
+    // Someone else's data waits in this one: the program must leave it there.
+    const int feeder = ::open(fed.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(feeder, 0);
+    ASSERT_EQ(::write(feeder, "secret", 6), 6);
+    for (const std::string& name : {lonely, fed, std::string("/dev/zero")}) {
+        auto p = start({name});
+        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0") << name; // and not stuck waiting for a writer
+        EXPECT_TRUE(p->wait_for_text("Arquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado"))
+            << p->screen_text();
+        EXPECT_FALSE(p->alternate_screen()) << name;
+        expect_restored(*p);
+    }
+    char left[16] = {};
+    EXPECT_EQ(::read(feeder, left, sizeof left), 6);
+    EXPECT_STREQ(left, "secret");
+    ::close(feeder);
+}
+
+TEST(Pty, AnEditThatCannotBeWrittenOnAFullDiskIsToldAtTheEndWithStatusOne) {
+    std::string why_not;
+    const auto full = FullFilesystem::make(64 * 1024, why_not);
+    if (!full) GTEST_SKIP() << why_not;
+    const std::string& path = full->sparse_path();
+    auto p = start({path});
+    ASSERT_TRUE(p->wait_for([&] { return p->cursor().row == 1 && p->cursor().col == 10; }))
+        << p->screen_text();
+    // The first page holds bytes: writing over them needs no new space.
+    p->send("41");
+    ASSERT_TRUE(p->wait_for([&] { return p->cursor().col == 13; })) << p->screen_text();
+    // The last row lies in the hole: writing there needs a page the full disk does not have.
+    p->send_key(VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL);
+    ASSERT_TRUE(p->wait_for([&] {
+        return p->row_text(23).rfind("0000FFF0: ", 0) == 0 && p->cursor().row == 23;
+    })) << p->screen_text();
+    const int col = p->cursor().col;
+    p->send("42");
+    ASSERT_TRUE(p->wait_for([&] { return p->bells() == 1; })) << p->screen_text();
+    EXPECT_TRUE(p->wait_for([&] { return p->row_text(23) == shown_row(0xFFF0, std::string(16, '\0')); }))
+        << p->screen_text();
+    EXPECT_EQ(p->cursor().col, col) << "the cursor stays on the byte";
+    EXPECT_TRUE(p->running()) << "the program goes on";
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 1");
+    expect_restored(*p);
+    const std::string told =
+        "zarviko: " + path + ": 1 edit could not be written (No space left on device)\r\n";
+    EXPECT_TRUE(p->wait_for([&] { return p->raw_output().find(told) != std::string::npos; }))
+        << test::printable(p->raw_output());
+    std::string expected = counting_bytes(FullFilesystem::data_bytes);
+    expected[0] = 'A';
+    expected.resize(64 * 1024, '\0');
+    EXPECT_EQ(contents_of(path), expected);
+}
+
+// A loop device over a disk image: a block device, edited like a file.
+class LoopDevice {
+public:
+    explicit LoopDevice(const std::string& image) {
+        const std::string command = "losetup -f --show '" + image + "' 2>&1";
+        if (FILE* out = ::popen(command.c_str(), "r")) {
+            char line[256] = {};
+            if (std::fgets(line, sizeof line, out)) m_answer = line;
+            if (::pclose(out) == 0 && m_answer.rfind("/dev/", 0) == 0) {
+                m_device = m_answer.substr(0, m_answer.find('\n'));
+            }
+        }
+    }
+    ~LoopDevice() {
+        if (!m_device.empty()) std::system(("losetup -d " + m_device).c_str());
+    }
+    const std::string& device() const { return m_device; }
+    const std::string& answer() const { return m_answer; }
+
+private:
+    std::string m_device;
+    std::string m_answer;
+};
+
+TEST(Pty, ABlockDeviceIsEditedLikeAFile) {
+    const std::string image_bytes = counting_bytes(1024 * 1024);
+    TempFile image(image_bytes, "disk.img");
+    if (::geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
+    const LoopDevice loop(image.path());
+    if (loop.device().empty()) GTEST_SKIP() << "no loop device here: " << loop.answer();
+    struct stat st {};
+    ASSERT_EQ(::stat(loop.device().c_str(), &st), 0);
+    ASSERT_TRUE(S_ISBLK(st.st_mode));
+    auto p = start({loop.device()});
+    ASSERT_TRUE(p->wait_for_row(1, shown_row(0, image_bytes.substr(0, 16)))) << p->screen_text();
+    p->send_key(VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL);
+    ASSERT_TRUE(p->wait_for_row(23, shown_row(0xFFFF0, image_bytes.substr(0xFFFF0, 16)))) << p->screen_text();
+    ASSERT_TRUE(p->wait_for([&] { return p->cursor().row == 23; })) << p->screen_text();
+    p->send("41");
+    std::string expected = image_bytes;
+    expected[0xFFFF0] = 'A';
+    ASSERT_TRUE(p->wait_for_row(23, shown_row(0xFFFF0, expected.substr(0xFFFF0, 16)))) << p->screen_text();
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+    EXPECT_EQ(image.contents(), expected);
 }
 
 } // namespace
