@@ -160,10 +160,16 @@ Value READMODAL(std::optional<Value> fields, std::optional<Value> position, int 
     while (at != 0) {
         if (const auto field = field_at(list, at)) {
             POSTACTIVE(*field);
-            if (field->Reader().is_block())
+            if (field->Reader().is_block()) {
+                // A read the reader starts of its own ends by leaving its result in the updated flag;
+                // that must not take back what this read assigned before. What the reader assigns,
+                // by itself or through such a read, counts as this field's entry.
+                const Value updated = s.UPDATED_FLAG;
                 field->Reader().eval({Value::object(field)});
-            else
+                if (updated.is_logical() && updated.logical()) s.UPDATED_FLAG = updated;
+            } else {
                 GETREADER(*field);
+            }
         }
         at = SETTLE(list, at);
     }

@@ -58,6 +58,7 @@ enum Key : int {
     k_ctrl_backspace = 127,
     k_shift_tab = 271,
     k_f2 = -1,
+    k_f3 = -2,
 };
 
 inline Value block(std::function<Value(std::span<const Value>)> f) { return Value::block(std::move(f)); }

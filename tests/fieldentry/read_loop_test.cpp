@@ -1,5 +1,8 @@
 #include "read_fixture.hpp"
 
+#include "runtime/get/transform.hpp"
+#include "runtime/text_ops.hpp"
+
 namespace zarviko::testing {
 namespace {
 
@@ -304,6 +307,192 @@ TEST_F(ReadLoop, ANestedReadLeavesTheOuterReadAsItWas) {
     EXPECT_EQ(callers, (std::vector<std::string>{"FORM", "TRAPPROC", "FORM"}));
     EXPECT_FALSE(result.logical()) << "the outer read changed nothing";
     EXPECT_EQ(var("OUTER").text(), "oo");
+}
+
+// A key trap that leaves its field at the bottom: the read goes to the last field going up, passes
+// refusing fields upward, and ends when they refuse all the way to the top.
+TEST_F(ReadLoop, AKeyTrapSettingExitBottomGoesToTheLastFieldGoingUp) {
+    const struct {
+        const char* fields; // "a" accepts, "x" refuses, "o" accepts the first time only
+        int position;
+        bool exit_at_ends;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"aaa", 1, false, {"A:0", "C:1"}},
+        {"aaa", 1, true, {"A:0", "C:1"}},
+        {"aaa", 3, false, {"C:0", "C:1"}},
+        {"aax", 1, false, {"A:0", "C:1", "B:1"}},
+        {"oxx", 1, false, {"A:0", "C:1", "B:1", "A:1"}},
+    };
+    SETKEY(k_f2, block([](std::span<const Value>) {
+               GETACTIVE().as<Get>()->ExitState(EXIT_BOTTOM);
+               return Value();
+           }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fields) + " from " + std::to_string(c.position));
+        std::vector<std::string> entries;
+        Array elements;
+        for (int i = 0; c.fields[i]; ++i) {
+            const std::string name(1, static_cast<char>('A' + i));
+            int runs = 0;
+            const auto answer = [&entries, runs, kind = c.fields[i]]() mutable {
+                if (entries.size() > 20) internal::KILLREAD();
+                return kind == 'a' || (kind == 'o' && ++runs == 1);
+            };
+            elements.push_back(field(name, Value(name), 3 + i, 10, "", {}, recorder(entries, true, answer)));
+        }
+        READEXIT(Value::logical(c.exit_at_ends));
+        keys({k_f2, k_pgdn});
+        const Watchdog watchdog("the read after EXIT_BOTTOM");
+        ASSERT_TRUE(read(Value::array(std::move(elements)), Value(c.position)));
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(NEXTKEY(), c.entries.back() == "A:1" ? k_pgdn : 0);
+        READEXIT(Value::logical(false));
+    }
+}
+
+// A trap that changes the field's variable: the buffer is reloaded from it with the cursor kept, an
+// entry typed before the trap having been assigned first; Esc afterwards undoes only the buffer.
+TEST_F(ReadLoop, AKeyTrapThatChangesTheVariableReloadsTheBuffer) {
+    const struct {
+        const char* picture;
+        Value initial;
+        std::vector<int> keys; // F2 runs the trap, F3 notes the buffer and the screen
+        Value (*change)(const Value&);
+        std::vector<std::string> seen; // buffer | screen at each F3
+        Value after;
+        bool updated;
+    } cases[] = {
+        {"",
+         Value("ab"),
+         {k_f2, k_f3, k_enter},
+         [](const Value&) { return Value("zz"); },
+         {"zz|zz"},
+         Value("zz"),
+         false},
+        {"",
+         Value("ab"),
+         {'x', k_f2, k_f3, k_enter},
+         [](const Value& v) { return Value(v.text() + "!"); },
+         {"xb!|xb!"},
+         Value("xb!"),
+         true},
+        {"",
+         Value("ab"),
+         {k_right, k_f2, 'q', k_f3, k_enter},
+         [](const Value&) { return Value("zzz"); },
+         {"zqz|zqz"},
+         Value("zqz"),
+         true},
+        {"",
+         Value("ab"),
+         {k_f2, k_f3, k_esc},
+         [](const Value&) { return Value("zz"); },
+         {"zz|zz"},
+         Value("zz"),
+         false},
+        {"999",
+         Value(5),
+         {k_f2, k_f3, k_enter},
+         [](const Value&) { return Value(42); },
+         {" 42| 42"},
+         Value(42),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        SetUp();
+        std::vector<std::string> seen;
+        SETKEY(k_f2, block([&](std::span<const Value>) {
+                   assign_variable("V", c.change(var("V")));
+                   return Value();
+               }));
+        SETKEY(k_f3, block([&](std::span<const Value>) {
+                   const auto active = GETACTIVE().as<Get>();
+                   seen.push_back(active->Buffer() + "|" + row(3).substr(10, active->Buffer().size()));
+                   return Value();
+               }));
+        const Value f = field("V", c.initial, 3, 10, c.picture);
+        for (int k : c.keys) keys({k});
+        const auto result = read(list({f}));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_TRUE(exactly_equal(var("V"), c.after)) << plain_text(var("V"));
+        EXPECT_EQ(result->logical(), c.updated);
+        const std::string shown = TRANSFORM(c.after, c.picture);
+        EXPECT_EQ(row(3).substr(10, shown.size()), shown) << "shown from the variable after the read";
+    }
+}
+
+// A field whose own reader runs a read of other fields: that inner read never takes back what the outer
+// read assigned before, and what it assigns counts as the reader's own work.
+TEST_F(ReadLoop, ANestedReadFromAFieldsReaderAddsToTheOuterUpdatedFlag) {
+    const struct {
+        bool change_outer, change_inner;
+        bool inner_result, outer_result;
+    } cases[] = {
+        {true, false, false, true},
+        {false, true, true, true},
+        {false, false, false, false},
+        {true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.change_outer ? "outer changed" : "outer unchanged") +
+                     (c.change_inner ? ", inner changed" : ", inner unchanged"));
+        SetUp();
+        const Value inner = field("INNER", Value("ii"), 10);
+        Value inner_result;
+        const Value a = field("A", Value("aa"), 3);
+        const Value b = field("B", Value("bb"), 4);
+        get(b)->Reader(block([&](std::span<const Value> args) {
+            inner_result = READMODAL(list({inner}));
+            args[0].as<Get>()->ExitState(EXIT_ENTER);
+            return Value();
+        }));
+        if (c.change_outer) text("x");
+        keys({k_down});
+        if (c.change_inner) text("y");
+        keys({k_enter});
+        const auto result = read(list({a, b}));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(inner_result.logical(), c.inner_result);
+        EXPECT_EQ(result->logical(), c.outer_result);
+        EXPECT_EQ(UPDATED().logical(), c.outer_result);
+        EXPECT_EQ(var("A").text(), c.change_outer ? "xa" : "aa");
+        EXPECT_EQ(var("INNER").text(), c.change_inner ? "yi" : "ii");
+    }
+}
+
+// Ins during a read runs the routine bound to it, and the insert indicator on the top row follows, with
+// the cursor put back on the field; with the scoreboard off nothing is written.
+TEST_F(ReadLoop, TheInsertIndicatorFollowsInsDuringARead) {
+    const struct {
+        bool scoreboard, insert_at_start;
+        std::vector<int> keys; // F3 notes the indicator and the cursor
+        std::vector<std::string> seen;
+    } cases[] = {
+        {true, false, {k_f3, k_ins, k_f3, k_ins, k_f3}, {"   @3,10", "Ins@3,10", "   @3,10"}},
+        {true, false, {'a', k_ins, k_f3}, {"Ins@3,11"}},
+        {true, true, {k_f3, k_ins, k_f3}, {"Ins@3,10", "   @3,10"}},
+        {false, false, {k_f3, k_ins, k_f3}, {"   @3,10", "   @3,10"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        SetUp();
+        SET(SET_SCOREBOARD, Value::logical(c.scoreboard));
+        READINSERT(Value::logical(c.insert_at_start));
+        std::vector<std::string> seen;
+        SETKEY(k_f3, block([&](std::span<const Value>) {
+                   seen.push_back(row(0).substr(60, 3) + "@" + std::to_string(ROW()) + "," +
+                                  std::to_string(COL()));
+                   return Value();
+               }));
+        for (int k : c.keys) keys({k});
+        keys({k_enter});
+        ASSERT_TRUE(read(list({field("A", Value("abc"), 3)})));
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(row(0).substr(0, 60), std::string(60, ' ')) << "nothing else on the top row";
+    }
 }
 
 TEST_F(ReadLoop, ChangedFieldsAreAssignedWhenLeftAndTheResultSaysSo) {
