@@ -207,7 +207,7 @@ bool GETPOSTVAL(Get& field) {
     bool ok = true;
     if (!field.PostBlock().is_nil()) {
         const Value kept = state().UPDATED_FLAG;
-        SETPOS(field.Row(), field.Col() + static_cast<int>(field.Buffer().size()));
+        SETPOS(field.Row(), column_after(field.Col(), field.Buffer().size()));
         ok = allows(field.PostBlock().eval({as_value(field)}));
         SETPOS(field.Row(), field.Col());
         SHOWSCOREB();

@@ -16,14 +16,6 @@ VirtualScreen& used_screen() {
     return console().screen();
 }
 
-// The column n cells right of col. The cursor can be placed anywhere, so the sum stops at the largest
-// int rather than overflow.
-int moved_right(int col, std::size_t n) {
-    constexpr auto last = static_cast<std::int64_t>(std::numeric_limits<int>::max());
-    const auto room = static_cast<std::uint64_t>(last - col);
-    return n >= room ? static_cast<int>(last) : col + static_cast<int>(n);
-}
-
 // Writes at the cursor, ringing the bell for code 7 instead of showing it.
 void write_at_cursor(std::string_view text, ColourPair pair) {
     VirtualScreen& screen = used_screen();
@@ -32,7 +24,7 @@ void write_at_cursor(std::string_view text, ColourPair pair) {
         if (i < text.size() && text[i] != '\a') continue;
         const auto piece = text.substr(start, i - start);
         screen.write(screen.cursor_row, screen.cursor_col, piece, pair);
-        screen.cursor_col = moved_right(screen.cursor_col, piece.size());
+        screen.cursor_col = column_after(screen.cursor_col, piece.size());
         if (i < text.size()) console().bell();
         start = i + 1;
     }
@@ -45,6 +37,12 @@ ColourPair pair_for(std::optional<std::string_view> colour) {
 }
 
 } // namespace
+
+int column_after(int col, std::size_t cells) {
+    constexpr auto last = static_cast<std::int64_t>(std::numeric_limits<int>::max());
+    const auto room = static_cast<std::uint64_t>(last - col);
+    return cells >= room ? static_cast<int>(last) : col + static_cast<int>(cells);
+}
 
 int MAXROW() { return VirtualScreen::rows - 1; }
 int MAXCOL() { return VirtualScreen::cols - 1; }

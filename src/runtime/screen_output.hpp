@@ -3,6 +3,7 @@
 
 #include "runtime/value.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -12,6 +13,8 @@ int MAXROW(); // 24
 int MAXCOL(); // 79
 // Gives the current cursor shape and, when one is given, sets it (1 underline, 3 full block, 0 none).
 int SETCURSOR(std::optional<int> shape = std::nullopt);
+// The cursor may be placed anywhere: the column `cells` right of col, stopping at the largest int.
+int column_after(int col, std::size_t cells);
 void DEVPOS(int row, int col);
 void SETPOS(int row, int col);
 int ROW();

@@ -3,6 +3,8 @@
 #include "runtime/colour.hpp"
 #include "runtime/text_ops.hpp"
 
+#include <limits>
+
 namespace zarviko::testing {
 namespace {
 
@@ -333,6 +335,18 @@ TEST_F(FieldReader, ValidationsRunWithTheUpdatedFlagKeptAndTheCursorBehindTheFie
     EXPECT_TRUE(result->logical()) << "A's change counts; what the blocks did does not";
     EXPECT_EQ(cursor_row, 3);
     EXPECT_EQ(cursor_col, 13);
+}
+
+TEST_F(FieldReader, AValidationOfAFieldFarRightHasTheCursorAtTheLimitOfAnInt) {
+    constexpr int max = std::numeric_limits<int>::max();
+    int cursor_col = 0;
+    const Value valid = block([&](std::span<const Value>) {
+        cursor_col = COL();
+        return Value::logical(true);
+    });
+    keys({k_enter});
+    ASSERT_TRUE(read(list({field("A", Value("abc"), 3, max - 1, "", valid)})));
+    EXPECT_EQ(cursor_col, max);
 }
 
 TEST_F(FieldReader, AFalseValidationKeepsTheFieldWithItsBufferFromTheVariable) {

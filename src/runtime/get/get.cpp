@@ -143,7 +143,7 @@ void Get::Display() {
     if (m_shown > static_cast<int>(text.size())) text.resize(static_cast<std::size_t>(m_shown), ' ');
     m_shown = static_cast<int>(m_buffer.size());
     console().screen().write(m_row, m_col, text, colour(m_has_focus ? colour_enhanced : colour_unselected));
-    if (m_has_focus) SETPOS(m_row, m_col + m_pos);
+    if (m_has_focus) SETPOS(m_row, column_after(m_col, static_cast<std::size_t>(m_pos)));
 }
 
 void Get::Assign() {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 namespace zarviko {
@@ -272,6 +273,21 @@ TEST_F(GetField, AFieldWithNothingToTypeIntoIsTypedOutAtOnce) {
     auto literal = field(Value("ab"), "--");
     literal->SetFocus();
     EXPECT_TRUE(literal->TypeOut());
+}
+
+// A field may be made anywhere the cursor can go; far right, the cursor stops at the largest int.
+TEST_F(GetField, AFieldFarRightKeepsTheCursorAtTheLimitOfAnInt) {
+    constexpr int max = std::numeric_limits<int>::max();
+    declare_private("V", Value("abc"));
+    SETPOS(5, max - 1);
+    auto g = internal::GET(Value(), "v").as<Get>();
+    g->SetFocus();
+    EXPECT_EQ(COL(), max - 1);
+    for (char c : {'x', 'y'}) g->Overstrike(c);
+    EXPECT_EQ(g->Pos(), 3);
+    EXPECT_EQ(COL(), max);
+    g->Assign();
+    EXPECT_EQ(v().text(), "xyc");
 }
 
 TEST_F(GetField, ShownInTheFifthPairAndWithFocusInTheEnhancedOneWithTheCursorOnIt) {
