@@ -8,15 +8,13 @@
 #include "runtime/console.hpp"
 #include "runtime/memvars.hpp"
 #include "runtime/program_end.hpp"
-#include "runtime/terminal/cp850.hpp"
 #include "runtime/terminal/curses_terminal.hpp"
+#include "runtime/terminal/locale_glyphs.hpp"
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <cwchar>
 #include <exception>
-#include <langinfo.h>
 #include <optional>
 #include <string>
 
@@ -25,21 +23,17 @@ namespace {
 using namespace zarviko;
 
 // Console lines (code page 850 codes) in the encoding of the user's terminal: each code as its screen
-// glyph, so that nothing but a line break and the bell goes out as a control character.
+// glyph, the same character the full screen shows, so that nothing but a line break and the bell goes out
+// as a control character.
 class ConsoleLines {
 public:
-    ConsoleLines() : m_utf8(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {}
-
     void write(std::string_view codes) {
         std::string out;
         for (const char c : codes) {
-            if (c == '\n' || c == '\a') {
+            if (c == '\n' || c == '\a')
                 out += c;
-            } else if (m_utf8) {
-                append_utf8(out, cp850_glyph(static_cast<std::uint8_t>(c)));
-            } else {
-                append_local(out, cp850_glyph(static_cast<std::uint8_t>(c)));
-            }
+            else
+                m_glyphs.append(out, static_cast<std::uint8_t>(c));
             if (c != '\a') m_mid_line = c != '\n';
         }
         std::fwrite(out.data(), 1, out.size(), stdout);
@@ -52,18 +46,7 @@ public:
     }
 
 private:
-    // A glyph in a locale's own encoding, "?" where it has none.
-    static void append_local(std::string& out, char32_t glyph) {
-        char bytes[MB_LEN_MAX];
-        std::mbstate_t state{};
-        const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
-        if (n == static_cast<std::size_t>(-1))
-            out += '?';
-        else
-            out.append(bytes, n);
-    }
-
-    bool m_utf8;
+    LocaleGlyphs m_glyphs; // made after main has set the locale
     bool m_mid_line = false;
 };
 
@@ -95,9 +78,6 @@ int main(int argc, char** argv) {
         ZARVIKO(argc > 1 ? std::optional<std::string>(argv[1]) : std::nullopt);
     } catch (const ProgramEnd& end) {
         status = end.status;
-    } catch (const TerminalUnavailable& e) {
-        report(e.what());
-        status = 1;
     } catch (const std::exception& e) {
         report(e.what());
         status = 1;

@@ -3,6 +3,7 @@
 
 #include "full_filesystem.hpp"
 #include "pty_session.hpp"
+#include "runtime/terminal/cp850.hpp"
 #include "temp_file.hpp"
 #include "vectors.hpp"
 
@@ -37,21 +38,8 @@ std::string describe_exit(std::optional<int> status) {
     return "status " + std::to_string(*status);
 }
 
-void append_utf8(std::string& out, char32_t ch) {
-    const auto c = static_cast<std::uint32_t>(ch);
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Code page 850 codes as the reference table says a terminal shows them.
+// Code page 850 codes as the reference table says a terminal shows them (in UTF-8, by the run-time's
+// encoder: the glyphs come from the table, not from the code under test).
 std::string glyphs_of(std::string_view codes) {
     static const auto table = [] {
         std::map<int, char32_t> t;

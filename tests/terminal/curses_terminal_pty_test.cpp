@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "pty_session.hpp"
+#include "runtime/terminal/cp850.hpp"
 #include "runtime/terminal/curses_terminal.hpp"
 #include "vectors.hpp"
 
@@ -120,6 +124,48 @@ TEST(CursesTerminalPty, WithoutAUtf8LocaleGlyphsBecomeAsciiOrQuestionMarks) {
         EXPECT_EQ(static_cast<std::uint32_t>(shown), static_cast<std::uint32_t>(want)) << "code " << code;
     }
     EXPECT_FALSE(stray_control(p->raw_output()));
+}
+
+// A locale of the Latin-1 encoding (pt_BR, ISO 8859-1) built for the tests in a temporary folder, to be
+// found through LOCPATH; nothing where this machine cannot build one.
+std::optional<std::string> latin1_locale_folder() {
+    static const std::optional<std::string> folder = []() -> std::optional<std::string> {
+        char dir[] = "/tmp/zarviko-locale-XXXXXX";
+        if (::mkdtemp(dir) == nullptr) return std::nullopt;
+        const std::string command =
+            std::string("localedef -i pt_BR -f ISO-8859-1 ") + dir + "/pt_BR.ISO-8859-1 >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return std::nullopt;
+        return std::string(dir);
+    }();
+    return folder;
+}
+
+TEST(CursesTerminalPty, InALatin1LocaleEveryGlyphTheEncodingHasIsShown) {
+    const auto folder = latin1_locale_folder();
+    if (!folder) GTEST_SKIP() << "localedef cannot build pt_BR.ISO-8859-1 here (no localedef or no sources)";
+    PtyOptions options;
+    options.lang = "pt_BR.ISO-8859-1";
+    options.env = {"LOCPATH=" + *folder};
+    options.latin1 = true;
+    auto p = start_probe({"glyphs"}, options);
+    ASSERT_TRUE(p->wait_for_row(19, "glyphs ready")) << p->screen_text();
+    int latin1_letters = 0;
+    for (int code = 0; code < 256; ++code) {
+        const char32_t glyph = cp850_glyph(static_cast<std::uint8_t>(code));
+        // ISO 8859-1 holds U+0000 to U+00FF; U+0080 to U+009F are controls, never a glyph.
+        const bool in_latin1 = glyph < 0x7F || (glyph >= 0xA0 && glyph <= 0xFF);
+        const char32_t want = in_latin1 ? glyph : U'?';
+        if (in_latin1 && glyph >= 0xA0) ++latin1_letters;
+        EXPECT_EQ(static_cast<std::uint32_t>(p->cell_char(code / 16, code % 16)),
+                  static_cast<std::uint32_t>(want))
+            << "code " << code;
+    }
+    EXPECT_GT(latin1_letters, 90); // most of the code page's letters: é, Ç, ß, ...
+    // No byte goes out as a C1 control of that encoding.
+    for (const char c : p->raw_output()) {
+        const auto b = static_cast<unsigned char>(c);
+        ASSERT_FALSE(b >= 0x80 && b <= 0x9F) << "byte " << static_cast<int>(b);
+    }
 }
 
 // The probe's keys mode: "begin <n>", "prev <event> last <event>", "end <n>" on rows 1-3.
@@ -494,12 +540,27 @@ void check_restore(const Ending& how) {
     EXPECT_EQ(p->tty_modes().c_iflag & cooked_input, cooked_input);
 }
 
+// No core file is written while it lives (SIGQUIT would leave one where they are enabled).
+struct NoCoreFiles {
+    struct rlimit saved {};
+    NoCoreFiles() {
+        ::getrlimit(RLIMIT_CORE, &saved);
+        struct rlimit none = saved;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &none);
+    }
+    ~NoCoreFiles() { ::setrlimit(RLIMIT_CORE, &saved); }
+};
+
 TEST(CursesTerminalPty, TheTerminalIsRestoredOnEveryWayOut) {
+    const NoCoreFiles no_core;
     const Ending endings[] = {
         {"normal end", 'q', 0, "exit 0"},
         {"SIGTERM", 0, SIGTERM, "exit 0"},
         {"SIGHUP", 0, SIGHUP, "exit 0"},
         {"SIGINT", 0, SIGINT, "exit 0"},
+        // Given back first, then it ends by the signal itself, as SIGQUIT asks.
+        {"SIGQUIT", 0, SIGQUIT, "signal 3"},
     };
     for (const auto& how : endings) {
         check_restore(how);
@@ -602,6 +663,21 @@ TEST(CursesTerminal, ATerminalThatGoesAwayEndsTheRun) {
         ASSERT_TRUE(e.has_value());
         EXPECT_EQ(e->kind, InputEvent::Kind::terminate);
     }
+}
+
+TEST(CursesTerminal, OpeningChangesNoLocale) {
+    // Numbers keep the point whatever the user's number locale: only the program sets a locale (the
+    // character type, before it opens the terminal).
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    std::setlocale(LC_ALL, "C");
+    InProcessTty tty;
+    ASSERT_GE(tty.master, 0);
+    auto opened = CursesTerminal::open(tty.options);
+    ASSERT_NE(opened.terminal, nullptr) << opened.error;
+    for (const int category : {LC_NUMERIC, LC_CTYPE, LC_TIME, LC_COLLATE, LC_MESSAGES})
+        EXPECT_STREQ(std::setlocale(category, nullptr), "C") << "category " << category;
+    opened.terminal.reset();
+    ::unsetenv("LC_ALL");
 }
 
 TEST(CursesTerminal, OnlyOneTerminalAtATime) {

@@ -87,6 +87,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
     }
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
 
+    m_latin1 = options.latin1;
     m_vt = vterm_new(options.rows, options.cols);
     vterm_set_utf8(m_vt, 1);
     vterm_output_set_callback(m_vt, &PtySession::on_output, this);
@@ -172,7 +173,15 @@ void PtySession::pump(int timeout_ms) {
             const auto n = ::read(m_master, buf, sizeof buf);
             if (n > 0) {
                 m_raw.append(buf, static_cast<std::size_t>(n));
-                vterm_input_write(m_vt, buf, static_cast<std::size_t>(n));
+                if (m_latin1) {
+                    // Each byte is the character of that number; libvterm is given it as UTF-8.
+                    std::string text;
+                    for (const char c : std::string_view(buf, static_cast<std::size_t>(n)))
+                        append_utf8(text, static_cast<unsigned char>(c));
+                    vterm_input_write(m_vt, text.data(), text.size());
+                } else {
+                    vterm_input_write(m_vt, buf, static_cast<std::size_t>(n));
+                }
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;

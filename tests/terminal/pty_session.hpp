@@ -25,6 +25,9 @@ struct PtyOptions {
     int rows = 25;
     int cols = 80;
     std::vector<std::string> env; // more "NAME=value" entries, or "NAME" alone to remove one
+    // The emulated terminal reads the program's output as ISO 8859-1 rather than UTF-8, as a terminal
+    // set up for a Latin-1 locale does.
+    bool latin1 = false;
 };
 
 // A colour of a cell as libvterm holds it.
@@ -114,6 +117,7 @@ private:
     VTermScreen* m_screen = nullptr;
     VTermState* m_state = nullptr;
     std::string m_raw;
+    bool m_latin1 = false;
     std::string m_title;
     bool m_altscreen = false;
     bool m_cursor_visible = true;

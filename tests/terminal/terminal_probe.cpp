@@ -14,6 +14,7 @@
 // cannot be opened gives "probe: <reason>" on stderr and exit status 2.
 
 #include <algorithm>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +173,7 @@ void run_restore(CursesTerminal& t) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, ""); // as the editor does: the terminal shows glyphs in this encoding
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "restore") write_out("text before the probe\r\n");
     auto opened = CursesTerminal::open();

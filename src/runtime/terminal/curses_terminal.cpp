@@ -3,7 +3,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +10,6 @@
 #include <cwchar>
 #include <deque>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <map>
 #include <poll.h>
 #include <string_view>
@@ -21,31 +19,27 @@
 
 #include "runtime/terminal/cp850.hpp"
 #include "runtime/terminal/key_decoder.hpp"
-#include "runtime/terminal/terminfo_check.hpp"
+#include "runtime/terminal/locale_glyphs.hpp"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
 
+// The sanitizer build is told which of ncurses' allocations are not the program's leaks.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARVIKO_LEAK_CHECKS 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define ZARVIKO_LEAK_CHECKS 1
+#endif
+#ifdef ZARVIKO_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace zarviko {
 namespace {
-
-// A terminfo string without its padding marks ($<5>): they are delays for tputs, not bytes to send.
-std::string without_padding(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '<') {
-            const auto close = text.find('>', i);
-            if (close != std::string_view::npos) {
-                i = close;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -54,8 +48,8 @@ volatile std::sig_atomic_t g_terminate = 0;
 volatile std::sig_atomic_t g_resized = 0;
 int g_wake_fd = -1; // write end of the self-pipe
 
-// What the fault handlers put back, prepared while the terminal is sane.
-volatile std::sig_atomic_t g_fault_restore = 0;
+// What the fatal-signal handlers put back, prepared while the terminal is sane.
+volatile std::sig_atomic_t g_fatal_restore = 0;
 int g_restore_fd = -1;
 int g_tty_fd = -1;
 char g_restore_bytes[512];
@@ -65,8 +59,10 @@ struct termios g_saved_modes {};
 bool g_open = false; // one CursesTerminal per process: the signal state above is shared
 
 constexpr std::array<int, 3> end_signals = {SIGTERM, SIGHUP, SIGINT};
-constexpr std::array<int, 4> fault_signals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
-struct sigaction g_old_fault[4];
+// Signals that end the program at once: the terminal is put back, then the signal takes its own course
+// (a core dump where one is enabled). SIGQUIT is among them: it asks for that core dump.
+constexpr std::array<int, 5> fatal_signals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGQUIT};
+struct sigaction g_old_fatal[5];
 
 void wake() {
     if (g_wake_fd >= 0) {
@@ -89,11 +85,11 @@ extern "C" void on_resize_signal(int) {
     errno = saved;
 }
 
-// Puts the terminal back with async-signal-safe calls only, then lets the fault take its course
+// Puts the terminal back with async-signal-safe calls only, then lets the signal take its course
 // under the handler that was there before (the default, or a sanitizer's).
-extern "C" void on_fault_signal(int sig) {
-    if (g_fault_restore) {
-        g_fault_restore = 0;
+extern "C" void on_fatal_signal(int sig) {
+    if (g_fatal_restore) {
+        g_fatal_restore = 0;
         std::size_t done = 0;
         while (done < g_restore_len) {
             const auto n = ::write(g_restore_fd, g_restore_bytes + done, g_restore_len - done);
@@ -102,8 +98,8 @@ extern "C" void on_fault_signal(int sig) {
         }
         ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
     }
-    for (std::size_t i = 0; i < fault_signals.size(); ++i)
-        if (fault_signals[i] == sig) ::sigaction(sig, &g_old_fault[i], nullptr);
+    for (std::size_t i = 0; i < fatal_signals.size(); ++i)
+        if (fatal_signals[i] == sig) ::sigaction(sig, &g_old_fatal[i], nullptr);
     ::raise(sig); // delivered once this handler returns, under the handler just put back
 }
 
@@ -114,7 +110,7 @@ std::optional<std::string> capability(const char* name) {
     return std::string(s);
 }
 
-// A capability without its padding ($<5>), fit for writing out raw.
+// A terminfo string without its padding marks ($<5>): they are delays for tputs, not bytes to send.
 std::string unpadded(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -162,6 +158,7 @@ struct CursesTerminal::State {
     FILE* in = nullptr;
     int pipe_read = -1;
     int pipe_write = -1;
+    bool modes_saved = false;
     struct termios saved_modes {};
     std::array<struct sigaction, 3> old_end{};
     struct sigaction old_winch {};
@@ -189,10 +186,21 @@ struct CursesTerminal::State {
     bool mouse_supported = false;
     bool mouse_on = false;
 
-    ~State();
+    // The steps of opening, in order, each beside its undo; the destructor undoes those that were done,
+    // in the opposite order. A step that fails gives the reason.
+    std::optional<std::string> save_modes();
+    void restore_modes();
     void install_signals();
     void restore_signals();
-    void prepare_fault_restore();
+    std::optional<std::string> open_streams();
+    void close_streams();
+    std::optional<std::string> start_curses();
+    void stop_curses();
+    void enter_raw_mode();
+    void learn_terminal();
+    void prepare_fatal_restore();
+
+    ~State();
     attr_t attributes(ColourPair colour, short& pair);
     short pair_for(short fg, short bg);
     void send(std::string_view bytes) const;
@@ -200,35 +208,28 @@ struct CursesTerminal::State {
 };
 
 CursesTerminal::State::~State() {
-    if (screen != nullptr) {
-        set_term(screen);
-        if (mouse_on) send(mouse_off_bytes);
-        if (shape_changed && shape_reset) send(*shape_reset);
-        curs_set(1);
-        // Without an alternate screen to give back, the user is left with the last screen drawn, so the
-        // cursor goes back to where the program put it rather than where endwin leaves it (the last line).
-        std::string cursor_back;
-        const char* alternate = tigetstr("smcup");
-        const char* address = tigetstr("cup");
-        const bool has_alternate =
-            alternate != nullptr && alternate != reinterpret_cast<char*>(-1) && *alternate;
-        if (!has_alternate && address != nullptr && address != reinterpret_cast<char*>(-1) &&
-            cursor_row >= 0 && cursor_row < LINES && cursor_col >= 0 && cursor_col < COLS)
-            cursor_back = without_padding(tiparm(address, cursor_row, cursor_col));
-        endwin(); // leaves the alternate screen, resets attributes, shell tty modes
-        if (!cursor_back.empty()) send(cursor_back);
-        delscreen(screen);
-    }
-    g_fault_restore = 0;
-    if (options.input_fd >= 0) ::tcsetattr(options.input_fd, TCSANOW, &saved_modes);
-    if (out != nullptr) std::fclose(out);
-    if (in != nullptr) std::fclose(in);
+    stop_curses();
+    g_fatal_restore = 0;
+    restore_modes();
+    close_streams();
     restore_signals();
-    if (pipe_read >= 0) ::close(pipe_read);
-    if (pipe_write >= 0) ::close(pipe_write);
     g_open = false;
 }
 
+std::optional<std::string> CursesTerminal::State::save_modes() {
+    if (::tcgetattr(options.input_fd, &saved_modes) != 0)
+        return std::string("cannot read the terminal modes: ") + std::strerror(errno);
+    modes_saved = true;
+    return std::nullopt;
+}
+
+void CursesTerminal::State::restore_modes() {
+    if (modes_saved) ::tcsetattr(options.input_fd, TCSANOW, &saved_modes);
+    modes_saved = false;
+}
+
+// The self-pipe that wakes read_event(), and the handlers; installed before curses starts, so that curses
+// keeps its own handlers out of the way.
 void CursesTerminal::State::install_signals() {
     int fds[2];
     if (::pipe(fds) == 0) {
@@ -243,7 +244,6 @@ void CursesTerminal::State::install_signals() {
     g_terminate = 0;
     g_resized = 0;
 
-    // Installed before curses starts, so that curses keeps its own handlers out of the way.
     // SA_RESTART keeps curses' own reads and writes going; poll() is woken by the pipe all the same.
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
@@ -253,26 +253,137 @@ void CursesTerminal::State::install_signals() {
     sa.sa_handler = on_resize_signal;
     ::sigaction(SIGWINCH, &sa, &old_winch);
 
-    struct sigaction fault {};
-    sigemptyset(&fault.sa_mask);
-    fault.sa_handler = on_fault_signal;
-    for (std::size_t i = 0; i < fault_signals.size(); ++i)
-        ::sigaction(fault_signals[i], &fault, &g_old_fault[i]);
+    struct sigaction fatal {};
+    sigemptyset(&fatal.sa_mask);
+    fatal.sa_handler = on_fatal_signal;
+    for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
+        ::sigaction(fatal_signals[i], nullptr, &g_old_fatal[i]);
+        // A signal the program was started with ignored (SIGQUIT for a job in the background) stays so.
+        if (g_old_fatal[i].sa_handler != SIG_IGN) ::sigaction(fatal_signals[i], &fatal, nullptr);
+    }
     signals_installed = true;
 }
 
 void CursesTerminal::State::restore_signals() {
     if (!signals_installed) return;
-    for (std::size_t i = 0; i < fault_signals.size(); ++i)
-        ::sigaction(fault_signals[i], &g_old_fault[i], nullptr);
+    for (std::size_t i = 0; i < fatal_signals.size(); ++i)
+        ::sigaction(fatal_signals[i], &g_old_fatal[i], nullptr);
     for (std::size_t i = 0; i < end_signals.size(); ++i) ::sigaction(end_signals[i], &old_end[i], nullptr);
     ::sigaction(SIGWINCH, &old_winch, nullptr);
     g_wake_fd = -1;
     signals_installed = false;
+    if (pipe_read >= 0) ::close(pipe_read);
+    if (pipe_write >= 0) ::close(pipe_write);
+    pipe_read = pipe_write = -1;
 }
 
-// The bytes that undo what this terminal did, for the fault handlers, which cannot call curses.
-void CursesTerminal::State::prepare_fault_restore() {
+// Streams of their own for curses, so that closing them leaves the program's descriptors open.
+std::optional<std::string> CursesTerminal::State::open_streams() {
+    const int out_fd = ::dup(options.output_fd);
+    const int in_fd = ::dup(options.input_fd);
+    out = out_fd >= 0 ? ::fdopen(out_fd, "w") : nullptr;
+    in = in_fd >= 0 ? ::fdopen(in_fd, "r") : nullptr;
+    if (out != nullptr && in != nullptr) return std::nullopt;
+    const std::string reason = std::string("cannot open the terminal: ") + std::strerror(errno);
+    if (out == nullptr && out_fd >= 0) ::close(out_fd);
+    if (in == nullptr && in_fd >= 0) ::close(in_fd);
+    return reason;
+}
+
+void CursesTerminal::State::close_streams() {
+    if (out != nullptr) std::fclose(out);
+    if (in != nullptr) std::fclose(in);
+    out = in = nullptr;
+}
+
+// The terminal description is read once, by newterm, and asked about from then on.
+std::optional<std::string> CursesTerminal::State::start_curses() {
+    use_tioctl(TRUE); // the tty's own size, not stale LINES/COLUMNS
+#ifdef ZARVIKO_LEAK_CHECKS
+    // On a type terminfo does not know, newterm fails without freeing what it had set up, and nothing
+    // can free it; the program ends on that path.
+    __lsan_disable();
+#endif
+    screen = newterm(term.c_str(), out, in);
+#ifdef ZARVIKO_LEAK_CHECKS
+    __lsan_enable();
+#endif
+    if (screen == nullptr) return "unknown terminal type '" + term + "'";
+    set_term(screen);
+    if (!capability("cup")) return "terminal type '" + term + "' cannot place the cursor";
+    return std::nullopt;
+}
+
+void CursesTerminal::State::stop_curses() {
+    if (screen == nullptr) return;
+    set_term(screen);
+    if (mouse_on) send(mouse_off_bytes);
+    if (shape_changed && shape_reset) send(*shape_reset);
+    curs_set(1);
+    // Without an alternate screen to give back, the user is left with the last screen drawn, so the
+    // cursor goes back to where the program put it rather than where endwin leaves it (the last line).
+    std::string cursor_back;
+    const auto alternate = capability("smcup");
+    if (!(alternate && !alternate->empty()) && cursor_row >= 0 && cursor_row < LINES && cursor_col >= 0 &&
+        cursor_col < COLS)
+        if (const auto address = capability("cup"))
+            cursor_back = unpadded(tiparm(address->c_str(), cursor_row, cursor_col));
+    endwin(); // leaves the alternate screen, resets attributes, shell tty modes
+    if (!cursor_back.empty()) send(cursor_back);
+    delscreen(screen);
+    screen = nullptr;
+}
+
+// Raw: Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+V are keys, not signals or flow control. Undone by endwin and
+// by putting the saved modes back.
+void CursesTerminal::State::enter_raw_mode() {
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, FALSE); // the bytes are decoded here, not by curses
+    intrflush(stdscr, FALSE);
+    typeahead(-1); // always finish an update, even with input waiting
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    set_escdelay(options.escape_delay_ms);
+    struct termios modes {};
+    if (::tcgetattr(options.input_fd, &modes) == 0) {
+        modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+        modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | IEXTEN);
+        modes.c_cc[VMIN] = 1;
+        modes.c_cc[VTIME] = 0;
+        ::tcsetattr(options.input_fd, TCSANOW, &modes);
+        def_prog_mode(); // so that curses puts these modes back, not its own, after a suspend
+    }
+}
+
+// What the terminal can do: colours, the glyphs its locale can show, its Backspace, cursor shapes, mouse.
+// Nothing here changes the terminal, so nothing needs undoing.
+void CursesTerminal::State::learn_terminal() {
+    if (has_colors()) {
+        start_color();
+        colour_count = COLORS;
+    }
+    const LocaleGlyphs local;
+    for (int code = 0; code < 256; ++code)
+        glyphs[static_cast<std::size_t>(code)] = local.character(static_cast<std::uint8_t>(code));
+
+    KeyDecoderOptions decoder_options;
+    decoder_options.backspace_sends_bs = capability("kbs") == std::string("\b");
+    decoder = KeyDecoder(decoder_options);
+
+    shape_set = capability("Ss");
+    shape_reset = capability("Se");
+    if (!shape_set && starts_with(term, "xterm")) {
+        shape_set = "\x1b[%p1%d q";
+        shape_reset = "\x1b[0 q";
+    }
+    if (shape_reset) shape_reset = unpadded(*shape_reset);
+    mouse_supported = capability("kmous").has_value() || xterm_like(term);
+}
+
+// The bytes that undo what this terminal did, for the fatal-signal handlers, which cannot call curses.
+void CursesTerminal::State::prepare_fatal_restore() {
     std::string bytes;
     if (mouse_supported) bytes += mouse_off_bytes;
     if (shape_reset) bytes += *shape_reset;
@@ -284,7 +395,7 @@ void CursesTerminal::State::prepare_fault_restore() {
     g_restore_fd = options.output_fd;
     g_tty_fd = options.input_fd;
     g_saved_modes = saved_modes;
-    g_fault_restore = 1;
+    g_fatal_restore = 1;
 }
 
 void CursesTerminal::State::send(std::string_view bytes) const {
@@ -380,90 +491,23 @@ CursesOpenResult CursesTerminal::open(const CursesTerminalOptions& options) {
         return result;
     }
 
-    if (auto problem = internal::terminfo_problem(term, options.output_fd)) {
-        result.error = std::move(*problem);
-        return result;
-    }
-
     auto s = std::make_unique<State>();
     g_open = true; // from here on the State's destructor undoes whatever was done
     s->options = options;
     s->term = term;
-    if (::tcgetattr(options.input_fd, &s->saved_modes) != 0) {
-        result.error = std::string("cannot read the terminal modes: ") + std::strerror(errno);
-        s->options.input_fd = -1;
+    std::optional<std::string> failed = s->save_modes();
+    if (!failed) {
+        s->install_signals();
+        failed = s->open_streams();
+    }
+    if (!failed) failed = s->start_curses();
+    if (failed) {
+        result.error = std::move(*failed);
         return result;
     }
-
-    std::setlocale(LC_ALL, "");
-    const bool utf8 = std::string_view(nl_langinfo(CODESET)) == "UTF-8";
-
-    s->install_signals();
-    const int out_fd = ::dup(options.output_fd);
-    const int in_fd = ::dup(options.input_fd);
-    s->out = out_fd >= 0 ? ::fdopen(out_fd, "w") : nullptr;
-    s->in = in_fd >= 0 ? ::fdopen(in_fd, "r") : nullptr;
-    if (s->out == nullptr || s->in == nullptr) {
-        if (s->out == nullptr && out_fd >= 0) ::close(out_fd);
-        if (s->in == nullptr && in_fd >= 0) ::close(in_fd);
-        result.error = std::string("cannot open the terminal: ") + std::strerror(errno);
-        return result;
-    }
-
-    use_tioctl(TRUE); // the tty's own size, not stale LINES/COLUMNS
-    s->screen = newterm(term, s->out, s->in);
-    if (s->screen == nullptr) {
-        result.error = std::string("cannot start the terminal '") + term + "'";
-        return result;
-    }
-    set_term(s->screen);
-
-    // Raw: Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+V are keys, not signals or flow control.
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, FALSE); // the bytes are decoded here, not by curses
-    intrflush(stdscr, FALSE);
-    typeahead(-1); // always finish an update, even with input waiting
-    scrollok(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
-    set_escdelay(options.escape_delay_ms);
-    struct termios modes {};
-    if (::tcgetattr(options.input_fd, &modes) == 0) {
-        modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-        modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | IEXTEN);
-        modes.c_cc[VMIN] = 1;
-        modes.c_cc[VTIME] = 0;
-        ::tcsetattr(options.input_fd, TCSANOW, &modes);
-        def_prog_mode(); // so that curses puts these modes back, not its own, after a suspend
-    }
-
-    if (has_colors()) {
-        start_color();
-        s->colour_count = COLORS;
-    }
-
-    // The glyph of each code, or '?' where the locale cannot show it in one cell.
-    for (int code = 0; code < 256; ++code) {
-        const auto g = static_cast<wchar_t>(cp850_glyph(static_cast<std::uint8_t>(code)));
-        const bool fits = g < 0x7F || (utf8 && ::wcwidth(g) == 1);
-        s->glyphs[static_cast<std::size_t>(code)] = fits ? g : L'?';
-    }
-
-    KeyDecoderOptions decoder_options;
-    decoder_options.backspace_sends_bs = capability("kbs") == std::string("\b");
-    s->decoder = KeyDecoder(decoder_options);
-
-    s->shape_set = capability("Ss");
-    s->shape_reset = capability("Se");
-    if (!s->shape_set && starts_with(s->term, "xterm")) {
-        s->shape_set = "\x1b[%p1%d q";
-        s->shape_reset = "\x1b[0 q";
-    }
-    if (s->shape_reset) s->shape_reset = unpadded(*s->shape_reset);
-    s->mouse_supported = capability("kmous").has_value() || xterm_like(s->term);
-
-    s->prepare_fault_restore();
+    s->enter_raw_mode();
+    s->learn_terminal();
+    s->prepare_fatal_restore();
     werase(stdscr);
     wnoutrefresh(stdscr);
     doupdate();

@@ -29,9 +29,10 @@ struct CursesOpenResult {
 
 // Owns the tty from open() to destruction: raw mode without signals or flow control, the alternate
 // screen, colours, the cursor and mouse reporting. The destructor puts all of it back, and so do
-// SIGSEGV, SIGBUS, SIGABRT and SIGFPE before the program dies. SIGTERM, SIGHUP and SIGINT are not
-// fatal while it lives: read_event() reports them as InputEvent::Kind::terminate. Only one can be
-// open at a time in a process.
+// SIGSEGV, SIGBUS, SIGABRT, SIGFPE and SIGQUIT before the program dies of them. SIGTERM, SIGHUP and
+// SIGINT are not fatal while it lives: read_event() reports them as InputEvent::Kind::terminate.
+// Glyphs are written in the encoding of the locale's character type as the program set it before
+// open(); the terminal changes no locale. Only one can be open at a time in a process.
 class CursesTerminal final : public Terminal {
 public:
     // Starts curses on the tty; a terminal that is not a tty, an unknown or unusable TERM, or a second
