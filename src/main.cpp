@@ -14,7 +14,9 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <langinfo.h>
 #include <optional>
 #include <string>
 
