@@ -11,7 +11,8 @@
 
 namespace zarviko {
 
-// Reads one field: entered only when GETPREVALI allows it; leaves its exit state set.
+// Reads one field: entered only when GETPREVALI allows it; leaves its exit state set. A field with no
+// position to type into is left at once, but after its valid block refused only once a key was read.
 void GETREADER(Get& field);
 // Acts on one key code: a key trap bound to it, else the key map, else (32 to 255) the character typed.
 void GETAPPLYKE(Get& field, int key);

@@ -9,7 +9,8 @@
 namespace zarviko {
 
 // Reads the fields of the array (entry fields made by internal::GET), starting at `position` (from 1;
-// the first field when it is missing or not a number above 0, the last one when it lies past the end).
+// the first field when it is missing or not a number above 0, the last one when it lies past the end;
+// a start is a move down, so a field there that refuses entry is passed over downward).
 // Ins is bound to INS_CUR for the length of the read and the cursor shows the insert mode; both are put
 // back afterwards and the cursor is left at the start of the row above the last. Gives the updated
 // flag: true when a changed field was assigned to its variable. A missing or empty list reads nothing
