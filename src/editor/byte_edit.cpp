@@ -33,6 +33,7 @@ bool hexadecimal_byte(const std::string& text) {
 // queued to start the edit is dropped, or it would start the same refused edit again.
 bool refuse(TBrowse& grid) {
     internal::KEYBOARD("");
+    drop_read_ahead(); // the file changed: the row is read from the disk again
     console().bell();
     grid.refreshCurrent();
     return false;

@@ -1,5 +1,6 @@
 #include "runtime/console.hpp"
 
+#include "runtime/files.hpp"
 #include "runtime/program_end.hpp"
 
 namespace zarviko {
@@ -102,6 +103,7 @@ std::optional<int> Console::take_typed_key() {
 }
 
 bool Console::wait_for_input(int timeout_ms) {
+    drop_read_ahead(); // what another program changes in the file shows after the wait
     present();
     if (!m_terminal) open_terminal();
     return pump(timeout_ms, true);

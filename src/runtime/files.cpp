@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <unistd.h>
+#include <vector>
 
 namespace zarviko {
 
@@ -20,6 +21,37 @@ struct Handle {
 
 std::map<int, Handle> g_handles;
 int g_error = 0;
+
+// The read-ahead window: one aligned block of one handle's file as the disk gave it, so that a screen of
+// rows costs one read. Holding fewer bytes than a block means the file ended there when it was read.
+constexpr std::int64_t window_size = 4096;
+struct Window {
+    int handle = -1; // -1: no window
+    std::int64_t start = 0;
+    std::vector<std::uint8_t> bytes;
+};
+Window g_window;
+
+// Reads the block at `start` into the window; the errno when nothing could be read.
+int fill_window(int handle, std::int64_t start) {
+    drop_read_ahead();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(window_size));
+    std::size_t done = 0;
+    int error = 0;
+    // A regular file delivers less than asked only at its end, unless a signal cut the read short.
+    while (done < bytes.size()) {
+        const IoResult n = file_system().read_at(handle, std::span(bytes).subspan(done),
+                                                 start + static_cast<std::int64_t>(done));
+        if (!n.ok()) error = n.error;
+        if (!n.ok() || n.value == 0) break;
+        done += static_cast<std::size_t>(n.value);
+    }
+    // A failed read is not kept: the next read asks the disk again.
+    if (error != 0) return error;
+    bytes.resize(done);
+    g_window = Window{handle, start, std::move(bytes)};
+    return 0;
+}
 
 Handle* positioned_handle(int handle) {
     const auto it = g_handles.find(handle);
@@ -87,21 +119,27 @@ std::int64_t FSEEK(int handle, std::int64_t offset, int origin) {
 }
 
 IoResult read_handle(int handle, std::span<std::uint8_t> buffer) {
-    FileSystem& fs = file_system();
     Handle* h = positioned_handle(handle);
-    if (!h) return fs.read(handle, buffer);
-    // A regular file delivers less than asked only at its end, unless a signal cut the read short.
+    if (!h) return file_system().read(handle, buffer);
     std::size_t done = 0;
-    int error = 0;
     while (done < buffer.size()) {
-        const IoResult n =
-            fs.read_at(handle, buffer.subspan(done), h->position + static_cast<std::int64_t>(done));
-        if (!n.ok()) error = n.error;
-        if (!n.ok() || n.value == 0) break;
-        done += static_cast<std::size_t>(n.value);
+        const std::int64_t at = h->position + static_cast<std::int64_t>(done);
+        const std::int64_t block = at - at % window_size;
+        if (g_window.handle != handle || g_window.start != block) {
+            if (const int error = fill_window(handle, block); error != 0) {
+                if (done == 0) return {0, error};
+                break;
+            }
+        }
+        const std::int64_t held = static_cast<std::int64_t>(g_window.bytes.size()) - (at - block);
+        if (held <= 0) break; // the end of the file
+        const auto n = std::min(static_cast<std::size_t>(held), buffer.size() - done);
+        std::copy_n(g_window.bytes.begin() + (at - block), n,
+                    buffer.begin() + static_cast<std::ptrdiff_t>(done));
+        done += n;
     }
     h->position += static_cast<std::int64_t>(done);
-    return {static_cast<std::int64_t>(done), done == 0 ? error : 0};
+    return {static_cast<std::int64_t>(done), 0};
 }
 
 std::int64_t FREAD(int handle, const Argument& buffer, std::int64_t count) {
@@ -128,6 +166,7 @@ std::int64_t FWRITE(int handle, const std::string& text, std::optional<std::int6
     FileSystem& fs = file_system();
     Handle* h = positioned_handle(handle);
     note_write(handle);
+    drop_read_ahead(); // what is read next shows the write, whichever handle reads it
     std::size_t done = 0;
     while (done < bytes.size()) {
         const IoResult n =
@@ -147,6 +186,7 @@ bool FCLOSE(int handle) {
         g_error = EBADF;
         return false;
     }
+    if (g_window.handle == handle) drop_read_ahead(); // the number may name another file next
     const auto it = g_handles.find(handle);
     // A descriptor not opened here may have been written by anyone: it is synced to be safe.
     const bool sync = it == g_handles.end() || it->second.written;
@@ -176,7 +216,10 @@ std::int64_t handle_size(int handle) {
     return status.size;
 }
 
+void drop_read_ahead() { g_window = Window{}; }
+
 void reset_file_handles() {
+    drop_read_ahead();
     g_handles.clear();
     g_error = 0;
 }

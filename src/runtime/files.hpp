@@ -1,8 +1,11 @@
 #pragma once
 // The run-time's file services over the file system layer (runtime/file_system.hpp), with 64-bit
 // positions. Each transfer advances the position; nothing written is held back in the program, so a
-// written byte is in the file at once. A handle opened here keeps its position itself and reads and writes
-// at that offset; any other descriptor (standard input, a pipe) is used at its own position.
+// written byte is in the file at once. A handle opened here on a regular file or a block device keeps its
+// position itself and reads and writes at that offset, so a seek asks nothing of the disk; its reads are
+// served from a read-ahead window of one aligned 4 KiB block, read again after drop_read_ahead(), which
+// every write and every wait for input call. Any other descriptor (standard input, a pipe) is read and
+// written at its own position, unbuffered.
 
 #include "runtime/argument.hpp"
 #include "runtime/file_system.hpp"
@@ -43,6 +46,9 @@ std::int64_t handle_size(int handle);
 // Reads up to buffer.size() bytes at the handle's position, advancing it by the bytes read: the read
 // BYTEREAD makes. A failure leaves the buffer and the position as they were.
 IoResult read_handle(int handle, std::span<std::uint8_t> buffer);
+
+// Forgets the read-ahead window: the next read asks the disk, and sees what another program changed.
+void drop_read_ahead();
 
 // Forgets every handle, for tests (the descriptors are not closed).
 void reset_file_handles();

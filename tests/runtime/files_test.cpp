@@ -145,10 +145,12 @@ TEST_F(Files, AFileThatShrinksBetweenTwoReadsGivesOnlyWhatItStillHolds) {
     Value buffer("................");
     EXPECT_EQ(FREAD(handle, Argument::by_reference(buffer), 16), 16);
     ASSERT_EQ(::truncate(file.path().c_str(), 20), 0); // another program shortens it
+    drop_read_ahead();                                 // as the program's next wait for a key does
     buffer = Value("................");
     EXPECT_EQ(FREAD(handle, Argument::by_reference(buffer), 16), 4);
     EXPECT_EQ(buffer.text(), "QRST............");
     ASSERT_EQ(::truncate(file.path().c_str(), 10), 0);
+    drop_read_ahead();
     EXPECT_EQ(FREAD(handle, Argument::by_reference(buffer), 16), 0);
     EXPECT_EQ(buffer.text(), "QRST............") << "nothing delivered, nothing replaced";
     EXPECT_EQ(FSEEK(handle, 0, FS_RELATIVE), 20);
@@ -244,6 +246,7 @@ TEST_F(FileFaults, AShortReadOfAFileIsCarriedOnUntilTheCountOrTheEnd) {
     Value buffer("....");
     EXPECT_EQ(FREAD(handle, Argument::by_reference(buffer), 4), 4);
     EXPECT_EQ(buffer.text(), "EFGH");
+    drop_read_ahead();
     fs.shorten_next(FileOp::read, 0); // nothing and no error: the end of the file
     EXPECT_EQ(FREAD(handle, Argument::by_reference(buffer), 4), 0);
     EXPECT_EQ(FSEEK(handle, 0, FS_RELATIVE), 8);
@@ -316,6 +319,50 @@ TEST_F(FileFaults, OnlyAFileWrittenThroughTheHandleIsSyncedOnClose) {
     FWRITE(written, "x", 1);
     EXPECT_TRUE(FCLOSE(written));
     EXPECT_EQ(fs.calls(FileOp::sync), 1);
+}
+
+TEST_F(FileFaults, ReadsAreServedFromOneBlockUntilAWaitOrAWrite) {
+    fs.add("big", testing::counting_bytes(3 * 4096));
+    const int big = FOPEN("big", FO_READWRITE);
+    ASSERT_GE(big, 0);
+    const int reads = fs.calls(FileOp::read);
+    Value row(std::string(16, ' '));
+    for (int i = 0; i < 8; ++i) {
+        FSEEK(big, 4096 + 16 * i, FS_SET);
+        ASSERT_EQ(FREAD(big, Argument::by_reference(row), 16), 16);
+    }
+    EXPECT_EQ(fs.calls(FileOp::read), reads + 1) << "eight rows of one block: one read";
+    EXPECT_EQ(row.text(), testing::counting_bytes(4096 + 16 * 8).substr(4096 + 16 * 7));
+
+    // A read across two blocks takes what each holds.
+    Value across(std::string(8, ' '));
+    FSEEK(big, 2 * 4096 - 4, FS_SET);
+    EXPECT_EQ(FREAD(big, Argument::by_reference(across), 8), 8);
+    EXPECT_EQ(across.text(), testing::counting_bytes(2 * 4096 + 4).substr(2 * 4096 - 4));
+
+    // Another program's change shows once the window is dropped; a write through any handle drops it.
+    fs.add("big", std::string(3 * 4096, 'z'));
+    FSEEK(big, 2 * 4096, FS_SET);
+    FREAD(big, Argument::by_reference(across), 8);
+    EXPECT_EQ(across.text(), testing::counting_bytes(2 * 4096 + 8).substr(2 * 4096)) << "as read before";
+    drop_read_ahead();
+    FSEEK(big, 2 * 4096, FS_SET);
+    FREAD(big, Argument::by_reference(across), 8);
+    EXPECT_EQ(across.text(), "zzzzzzzz");
+    FSEEK(handle, 0, FS_SET);
+    FWRITE(handle, "w", 1); // another file, another handle
+    fs.add("big", std::string(3 * 4096, 'y'));
+    FSEEK(big, 2 * 4096, FS_SET);
+    FREAD(big, Argument::by_reference(across), 8);
+    EXPECT_EQ(across.text(), "yyyyyyyy");
+
+    // A failed read is not kept: the next one asks the disk again.
+    drop_read_ahead();
+    fs.fail_next(FileOp::read, EIO);
+    EXPECT_EQ(FREAD(big, Argument::by_reference(across), 8), 0);
+    EXPECT_EQ(file_error(), EIO);
+    EXPECT_EQ(FREAD(big, Argument::by_reference(across), 8), 8);
+    FCLOSE(big);
 }
 
 TEST(FullDisk, AWriteThatNeedsNewSpaceOnAFullFilesystemFailsWithNoSpace) {
