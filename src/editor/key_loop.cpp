@@ -4,6 +4,7 @@
 #include "editor/row_model.hpp"
 #include "runtime/colour.hpp"
 #include "runtime/console.hpp"
+#include "runtime/files.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/screen_output.hpp"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace zarviko {
 
@@ -36,10 +38,28 @@ constexpr GridKey grid_keys[] = {
     {30, &TBrowse::goBottom}, // Ctrl+PgDn
 };
 
+// The file's size as last seen: another program that shortens or lengthens the file while it is shown
+// changes it, and the rows on the screen may then show bytes the file no longer has.
+class SizeWatch {
+public:
+    explicit SizeWatch(int handle) : m_handle(handle), m_size(handle_size(handle)) {}
+    bool changed() {
+        const std::int64_t now = handle_size(m_handle);
+        return std::exchange(m_size, now) != now;
+    }
+
+private:
+    int m_handle;
+    std::int64_t m_size;
+};
+
 // One bounded step of grid work; once the grid is at rest, waits without using the processor until the
-// terminal delivers something.
-void idle(TBrowse& grid, bool has_rows) {
-    if (!has_rows || grid.stabilize()) console().wait_for_input();
+// terminal delivers something. After a wait, a file whose size changed meanwhile has every row filled
+// again, so that what the screen shows is what the file holds now.
+void idle(TBrowse& grid, bool has_rows, SizeWatch& watch) {
+    if (has_rows && !grid.stabilize()) return;
+    console().wait_for_input();
+    if (has_rows && watch.changed()) grid.refreshAll();
 }
 
 // Keeps the cursor on the byte columns: off the offset column onto byte 15 of the row above, off the
@@ -74,10 +94,11 @@ void browse_file(TBrowse& grid, EditedFile& file) {
         SCROLL(grid.nTop(), grid.nLeft(), grid.nBottom(), grid.nRight());
         SETPOS(grid.nTop(), grid.nLeft());
     }
+    SizeWatch watch(edited_handle());
     for (;;) {
         int n_key = INKEY();
         while (n_key == 0) {
-            idle(grid, has_rows);
+            idle(grid, has_rows, watch);
             n_key = INKEY();
         }
         if (n_key == key_esc) shut_down(file);

@@ -388,6 +388,32 @@ TEST(Pty, AnEditThatCannotBeWrittenOnAFullDiskIsToldAtTheEndWithStatusOne) {
     EXPECT_EQ(contents_of(path), expected);
 }
 
+TEST(Pty, AFileShortenedByAnotherProgramShowsOnlyWhatItStillHoldsAtTheNextKey) {
+    const std::string bytes = counting_bytes(48);
+    TempFile file(bytes);
+    auto p = start({file.path()});
+    ASSERT_TRUE(p->wait_for_row(3, shown_row(0x20, bytes.substr(0x20)))) << p->screen_text();
+    ASSERT_TRUE(p->wait_for([&] { return p->cursor().row == 1 && p->cursor().col == 10; }))
+        << p->screen_text();
+    ASSERT_EQ(::truncate(file.path().c_str(), 0x24), 0);
+    p->send_key(VTERM_KEY_DOWN);
+    std::string shortened = "00000020: 20 21 22 23";
+    shortened.resize(60, ' ');
+    shortened += " \xE2\x94\x82  !\"#";
+    ASSERT_TRUE(p->wait_for_row(3, shortened)) << p->screen_text();
+    EXPECT_EQ(p->row_text(2), shown_row(0x10, bytes.substr(0x10, 16)));
+    // An edit there is refused: the file is never made longer.
+    p->send_key(VTERM_KEY_DOWN);
+    ASSERT_TRUE(p->wait_for([&] { return p->cursor().row == 3; })) << p->screen_text();
+    for (int i = 0; i < 5; ++i) p->send_key(VTERM_KEY_RIGHT);
+    ASSERT_TRUE(p->wait_for([&] { return p->cursor().col == 10 + 3 * 5 + 1; })) << p->screen_text();
+    p->send("4");
+    ASSERT_TRUE(p->wait_for([&] { return p->bells() == 1; })) << p->screen_text();
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+    EXPECT_EQ(file.contents(), bytes.substr(0, 0x24));
+}
+
 // A loop device over a disk image: a block device, edited like a file.
 class LoopDevice {
 public:
