@@ -45,8 +45,8 @@ TEST(KeyLoop, PagesAndTheEndsShowTheRightRows) {
         {{key_pgdn}, 23, 23},
         {{key_pgdn, key_pgdn}, 46, 46},
         {{key_down, key_down, key_pgdn}, 23, 25},
-        {{key_pgdn, key_pgdn, key_pgdn}, 69, 69}, // rows 69..79, then blank rows
-        {{key_pgdn, key_pgdn, key_pgdn, key_pgdn}, 69, 79},
+        {{key_pgdn, key_pgdn, key_pgdn}, 57, 69}, // the last row on the bottom, not 69..79 and blanks
+        {{key_pgdn, key_pgdn, key_pgdn, key_pgdn}, 57, 79},
         {{key_ctrl_pgdn}, 57, 79},
         {{key_ctrl_pgdn, key_pgup}, 34, 56},
         {{key_ctrl_pgdn, key_ctrl_pgup}, 0, 0},
@@ -65,6 +65,32 @@ TEST(KeyLoop, PagesAndTheEndsShowTheRightRows) {
         EXPECT_EQ(variable("RECNO"), static_cast<double>(c.cursor)) << what;
         EXPECT_EQ(session.term().cursor_row, static_cast<int>(c.cursor - c.top) + 1) << what;
         EXPECT_EQ(session.term().cursor_col, byte_column(0)) << what;
+    }
+}
+
+TEST(KeyLoop, APageDownNearTheEndKeepsThePageFull) {
+    // 532 bytes: rows 0 to 32, the last 4 bytes in no row.
+    const std::string bytes = counting_bytes(532);
+    const struct {
+        std::vector<int> keys;
+        std::uint64_t top;
+        std::uint64_t cursor;
+    } cases[] = {
+        {{key_pgdn}, 10, 23}, // not rows 23..32 on screen rows 1 to 10 and 13 blank rows
+        {{key_down, key_down, key_down, key_down, key_down, key_pgdn}, 10, 28},
+        {{key_pgdn, key_pgdn}, 10, 32},
+        {{key_pgdn, key_pgup}, 0, 0}, // near the top a page back shows row 0 at the top
+    };
+    for (const auto& c : cases) {
+        TempFile file(bytes);
+        EditorSession session;
+        for (int k : c.keys) session.term().push_key(k);
+        session.run(file.path());
+        std::string what = "keys";
+        for (int k : c.keys) what += " " + std::to_string(k);
+        expect_rows(session.term(), bytes.substr(0, 528), c.top, what.c_str());
+        EXPECT_EQ(variable("RECNO"), static_cast<double>(c.cursor)) << what;
+        EXPECT_EQ(session.term().cursor_row, static_cast<int>(c.cursor - c.top) + 1) << what;
     }
 }
 
@@ -167,7 +193,7 @@ TEST(KeyLoop, ATerminalOfAnotherSizeShowsWhatFitsAndAResizeRedrawsEverything) {
         EditorSession session(30, 100);
         session.keys({key_pgdn});
         session.run(file.path());
-        expect_rows(session.term(), bytes, 23, "on 30 x 100");
+        expect_rows(session.term(), bytes, 17, "on 30 x 100"); // rows 17..39: the page stays full
         EXPECT_EQ(session.term().row_text(24).substr(0, 80), std::string(80, '\xDB'));
         EXPECT_EQ(session.term().row_text(27), std::string(100, ' '));
     }
@@ -184,7 +210,7 @@ TEST(KeyLoop, ATerminalOfAnotherSizeShowsWhatFitsAndAResizeRedrawsEverything) {
             EXPECT_EQ(session.term().row_text(row), EditorSession::screen_row(row)) << row;
         EXPECT_EQ(session.term().row_text(0).substr(0, 10), "Arquivo.: ");
         EXPECT_EQ(variable("RECNO"), 24);
-        expect_rows(session.term(), bytes, 23, "after two resizes");
+        expect_rows(session.term(), bytes, 17, "after two resizes");
     }
 }
 

@@ -308,6 +308,10 @@ void TBrowse::scroll_slots(std::int64_t by) {
 void TBrowse::apply(Move move) {
     const auto rows = static_cast<std::int64_t>(m_slots.size());
     m_hit_top = m_hit_bottom = false;
+    if (move == Move::page_down) {
+        page_forward();
+        return;
+    }
     const bool forward = move == Move::down || move == Move::page_down;
     const std::int64_t step = move == Move::up || move == Move::down ? 1 : rows;
     const std::int64_t wanted = forward ? step : -step;
@@ -327,6 +331,24 @@ void TBrowse::apply(Move move) {
     } else if (m_cursor >= rows) {
         scroll_slots(m_cursor - (rows - 1));
     }
+}
+
+// A page forward asks the data source for the row that would be the bottom one a page further on: how
+// far it gets tells both where the cursor lands (the rows shown further, or the last row) and where the
+// data ends. The last row it reached is shown on the bottom row, so that a page never leaves rows blank
+// that the data could fill; rows still shown are kept, the others are computed by the following steps.
+void TBrowse::page_forward() {
+    const auto rows = static_cast<std::int64_t>(m_slots.size());
+    m_source += skip(2 * rows - 1 - m_source);
+    const std::int64_t last = m_source; // the furthest row known to exist
+    if (last <= m_cursor) {
+        m_hit_bottom = true;
+        return;
+    }
+    const std::int64_t target = std::min(m_cursor + rows, last);
+    m_hit_bottom = target - m_cursor < rows;
+    m_cursor = target;
+    if (last > rows - 1) scroll_slots(last - (rows - 1));
 }
 
 void TBrowse::all_stale() {

@@ -16,7 +16,10 @@
 //  6. When it comes to rest it has moved the data source back to the cursor's row with the skip binding
 //     and put the screen cursor on the first character of the highlighted cell.
 // Vertical movements (up, down, pageUp, pageDown) are carried out by the following stabilize calls, as
-// far as the skip binding reports; goTop and goBottom call their binding at once.
+// far as the skip binding reports; goTop and goBottom call their binding at once. A page move never
+// leaves rows blank that the data could fill: a page forward that reaches the end of the data shows the
+// last row on the bottom row (as goBottom does), the cursor on the row it moved to; a page back near the
+// start shows the first row at the top.
 
 #include "runtime/tbrowse/tbcolumn.hpp"
 #include "runtime/terminal/terminal.hpp"
@@ -124,6 +127,7 @@ private:
     std::int64_t skip(std::int64_t n);
     void fill_step(int slot);
     void apply(Move move);
+    void page_forward();
     void scroll_slots(std::int64_t by);
     void all_stale();
     int data_top() const { return m_top + m_head_rows; }

@@ -284,9 +284,10 @@ TEST_F(Grid, PagesMoveByTheRowsShownAndStopAtTheEnds) {
     } cases[] = {
         {{PD}, 5, 5},
         {{D, D, PD}, 5, 7},
-        {{PD, PD, PD, PD}, 20, 20}, // 20..22 and two blank rows
-        {{PD, PD, PD, PD, PD}, 20, 22},
+        {{PD, PD, PD, PD}, 18, 20}, // not 20..22 and two blank rows: the last row comes to the bottom
+        {{PD, PD, PD, PD, PD}, 18, 22},
         {{D, D, D, PD, PD, PD, PD}, 18, 22}, // the last row comes to the bottom
+        {{D, D, PD, PD, PD, PD}, 18, 22},    // a whole page onto the last row
         {{PU}, 0, 0},
         {{PD, PU}, 0, 0},
         {{PD, D, D, PU}, 0, 2},
@@ -320,6 +321,50 @@ TEST_F(Grid, PagesMoveByTheRowsShownAndStopAtTheEnds) {
             if (rows[i] != -1) {
                 EXPECT_EQ(rows[i], rows[i - 1] + 1) << name;
             }
+    }
+}
+
+TEST_F(Grid, APageForwardNeverLeavesRowsBlankThatTheDataCouldFill) {
+    // 33 records (a file of 532 bytes) under 23 rows; the cursor starts on the record given.
+    const struct {
+        int records;
+        int start;
+        int top;    // the record on the first row after one page down
+        int cursor; // the record under the cursor
+    } cases[] = {
+        {33, 0, 10, 23},  // not 23..32 over rows 1 to 10 with 13 blank rows
+        {33, 5, 10, 28},  // the cursor moves by the rows shown wherever it was
+        {33, 15, 10, 32}, // the page reaches past the end: the cursor stops on the last record
+        {46, 0, 23, 23},  // exactly two pages: nothing to move back
+        {40, 22, 17, 39}, // from the bottom row
+        {20, 0, 0, 19},   // fewer records than rows: the first stays at the top, blank rows below
+    };
+    for (const auto& c : cases) {
+        reset_runtime();
+        Records source(c.records);
+        auto g = source.grid(1, 0, 23, 79, 2);
+        settle(*g, source);
+        for (int i = 0; i < c.start; ++i) g->down();
+        settle(*g, source);
+        source.log.clear();
+        g->pageDown();
+        settle(*g, source);
+        const auto rows = shown(1, 23);
+        const std::string name = std::to_string(c.records) + " records from " + std::to_string(c.start);
+        EXPECT_EQ(rows.front(), c.top) << name;
+        EXPECT_EQ(rows[static_cast<std::size_t>(g->rowPos() - 1)], c.cursor) << name;
+        EXPECT_EQ(source.at, c.cursor) << name;
+        const int last_shown = std::min(c.top + 22, c.records - 1);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i], c.top + static_cast<int>(i) <= last_shown ? c.top + static_cast<int>(i) : -1)
+                << name << ", row " << i + 1;
+        // Only the records that came into view are computed, each once, in order; those still shown
+        // are drawn from their kept texts.
+        std::vector<std::string> expected;
+        for (int r = std::max(c.top, 23); r <= last_shown; ++r)
+            for (int col = 1; col <= 2; ++col)
+                expected.push_back("cell " + std::to_string(col) + " @" + std::to_string(r));
+        EXPECT_EQ(cells_on(source), expected) << name;
     }
 }
 
