@@ -1,6 +1,7 @@
 // libFuzzer target: the number conversions never crash, HEX2DEC and BIN2DEC give whole numbers (or an
-// infinity, past what a double reaches) for any text, and DEC2HEX/HEX2DEC and DEC2BIN/BIN2DEC are exact round trips for every whole number a double holds
-// exactly, their texts checked against the C library's formatting.
+// infinity, past what a double reaches) for any text, and DEC2HEX/HEX2DEC and DEC2BIN/BIN2DEC are exact round
+// trips for every whole number a double holds exactly, their texts checked against the C library's
+// formatting.
 //
 // Input: byte 0 chooses what the rest is: a text for HEX2DEC and BIN2DEC, a whole number for the round
 // trips, or the raw bits of any double (NaN, infinities, fractions, huge values).
@@ -83,9 +84,11 @@ void round_trips(std::uint64_t bits) {
     if (bin != binary_of(n)) fail("DEC2BIN differs from the binary digits", shown);
     if (zarviko::BIN2DEC(Value::text(bin)) != d) fail("BIN2DEC(DEC2BIN(n)) is not n", shown);
     if (n != 0) {
-        if (zarviko::DEC2BIN(Value(-d)) != "-" + bin) fail("DEC2BIN of -n is not - and the digits of n", shown);
+        if (zarviko::DEC2BIN(Value(-d)) != "-" + bin)
+            fail("DEC2BIN of -n is not - and the digits of n", shown);
         if (zarviko::BIN2DEC(Value::text("-" + bin)) != -d) fail("BIN2DEC(DEC2BIN(-n)) is not -n", shown);
-        if (zarviko::DEC2HEX(Value(-d)) != "-" + hex) fail("DEC2HEX of -n is not - and the digits of n", shown);
+        if (zarviko::DEC2HEX(Value(-d)) != "-" + hex)
+            fail("DEC2HEX of -n is not - and the digits of n", shown);
     }
 }
 

@@ -109,7 +109,8 @@ std::optional<std::uint8_t> hex_byte(std::string text) {
     int value = 0;
     for (const char c : text) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        value = value * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
+        value =
+            value * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
     }
     return static_cast<std::uint8_t>(value);
 }
@@ -122,10 +123,10 @@ std::string two_hex(std::uint8_t b) {
 
 // The characters typed: hexadecimal digits in both cases, and what is not one.
 constexpr std::string_view typed = "0123456789abcdefABCDEF0F9a gz-;.G";
-constexpr int browse_moves[] = {key::up,        key::down,         key::left,          key::right,
-                                key::page_up,   key::page_down,    key::ctrl_page_up,  key::ctrl_page_down,
-                                key::enter,     key::home,         key::end,           key::tab,
-                                key::del,       key::ins,          key::backspace,     key::f1};
+constexpr int browse_moves[] = {key::up,      key::down,      key::left,         key::right,
+                                key::page_up, key::page_down, key::ctrl_page_up, key::ctrl_page_down,
+                                key::enter,   key::home,      key::end,          key::tab,
+                                key::del,     key::ins,       key::backspace,    key::f1};
 
 class Session {
 public:
@@ -170,6 +171,9 @@ private:
 
     void before_read(bool at_rest) {
         if (m_term->pending_input() > 0 || m_ended) return;
+        if (m_trace && at_rest)
+            std::fprintf(stderr, "rest: model row %lld byte %d%s\n", static_cast<long long>(m_row), m_byte,
+                         m_editing ? " editing" : "");
         if (!at_rest && !m_early) return;
         if (at_rest) look_at_screen();
         if (m_in.empty()) {
@@ -179,6 +183,7 @@ private:
             return;
         }
         const std::uint8_t choice = m_in.next();
+        if (m_trace) std::fprintf(stderr, "choice %02X%s\n", choice, at_rest ? "" : " (before rest)");
         m_early = !m_faults && (choice & 0x80) != 0; // the next key comes before the editor is at rest
         if (m_faults) arm_fault(m_in.next());
         if ((choice & 0x7F) >= 0x7C) {
@@ -201,7 +206,8 @@ private:
         if (!m_editing) {
             const auto shown = highlighted_offset(*m_term);
             if (!m_faults) {
-                if (!shown && whole_screen(*m_term)) fail("the screen highlights no byte while the editor waits");
+                if (!shown && whole_screen(*m_term))
+                    fail("the screen highlights no byte while the editor waits");
                 if (shown && *shown != offset())
                     fail("the screen highlights offset " + std::to_string(*shown) + ", the model " +
                          std::to_string(offset()));
@@ -229,8 +235,8 @@ private:
 
     void arm_fault(std::uint8_t f) {
         if (f < 0xB0) return;
-        static constexpr FileOp ops[] = {FileOp::read, FileOp::write, FileOp::seek, FileOp::status, FileOp::sync,
-                                         FileOp::close};
+        static constexpr FileOp ops[] = {FileOp::read,   FileOp::write, FileOp::seek,
+                                         FileOp::status, FileOp::sync,  FileOp::close};
         const FileOp op = ops[f % std::size(ops)];
         if (f & 0x08 && (op == FileOp::read || op == FileOp::write))
             m_fs.shorten_next(op, 0);
@@ -243,7 +249,8 @@ private:
             const int key = browse_moves[choice % std::size(browse_moves)];
             m_term->push_key(key);
             if (m_final < 0) return; // no complete row: only Esc acts
-            if (key == key::enter) open_field();
+            if (key == key::enter)
+                open_field();
             else
                 move(key);
             return;
@@ -275,12 +282,24 @@ private:
 
     void move(int key) {
         switch (key) {
-        case key::up: m_row = std::max<std::int64_t>(m_row - 1, 0); break;
-        case key::down: m_row = std::min(m_row + 1, m_final); break;
-        case key::page_up: m_row = std::max<std::int64_t>(m_row - grid_rows, 0); break;
-        case key::page_down: m_row = std::min(m_row + grid_rows, m_final); break;
-        case key::ctrl_page_up: m_row = 0; break;
-        case key::ctrl_page_down: m_row = m_final; break;
+        case key::up:
+            m_row = std::max<std::int64_t>(m_row - 1, 0);
+            break;
+        case key::down:
+            m_row = std::min(m_row + 1, m_final);
+            break;
+        case key::page_up:
+            m_row = std::max<std::int64_t>(m_row - grid_rows, 0);
+            break;
+        case key::page_down:
+            m_row = std::min(m_row + grid_rows, m_final);
+            break;
+        case key::ctrl_page_up:
+            m_row = 0;
+            break;
+        case key::ctrl_page_down:
+            m_row = m_final;
+            break;
         case key::left:
             if (m_byte > 0)
                 --m_byte;
@@ -293,7 +312,8 @@ private:
             else
                 m_byte = 0, m_row = std::min(m_row + 1, m_final);
             break;
-        default: break; // the other keys do nothing in the browse
+        default:
+            break; // the other keys do nothing in the browse
         }
     }
 
@@ -307,7 +327,8 @@ private:
 
     // A character overstrikes the field's position (letters as capitals); typed full, the field is left.
     void type(char c) {
-        m_field[static_cast<std::size_t>(m_pos)] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        m_field[static_cast<std::size_t>(m_pos)] =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (++m_pos == 2) confirm();
     }
 
@@ -370,17 +391,18 @@ private:
 
     std::int64_t m_row = 0; // the highlighted byte
     int m_byte = 0;
-    bool m_synced = true;                // with faults: the screen showed the highlighted byte last
-    bool m_editing = false;              // an entry field is open
-    std::string m_field;                 // its text
-    int m_pos = 0;                       // its cursor
-    std::int64_t m_target = 0;           // the offset it edits
-    bool m_field_seen = false;           // with faults: its text was read from the screen
+    bool m_synced = true;      // with faults: the screen showed the highlighted byte last
+    bool m_editing = false;    // an entry field is open
+    std::string m_field;       // its text
+    int m_pos = 0;             // its cursor
+    std::int64_t m_target = 0; // the offset it edits
+    bool m_field_seen = false; // with faults: its text was read from the screen
     std::map<std::int64_t, std::set<std::uint8_t>> m_confirmed;
     std::set<std::int64_t> m_any_value; // with faults: offsets confirmed with a text not seen
     bool m_unknown = false;
     bool m_early = false;
     bool m_ended = false;
+    bool m_trace = std::getenv("EDITOR_FUZZ_TRACE") != nullptr; // each key and rest on standard error
 };
 
 } // namespace

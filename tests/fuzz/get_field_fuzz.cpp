@@ -46,17 +46,17 @@ constexpr std::string_view picture_chars = "@!RKZB 9#XANLY.,/-()$*";
 
 // The keys of the reader's key map and the character classes a user types.
 constexpr int keys[] = {
-    key::up,         key::shift_tab, key::down,     key::tab,      key::enter,    key::page_up,
-    key::page_down,  key::ctrl_home, key::ctrl_end, key::esc,      key::ins,      21 /* Ctrl+U */,
-    key::home,       key::end,       key::right,    key::left,     key::ctrl_right, key::ctrl_left,
-    key::backspace,  key::del,       20 /* Ctrl+T */, 25 /* Ctrl+Y */, key::ctrl_backspace,
-    key::f1,         key::function_key(5),
+    key::up,         key::shift_tab,  key::down,           key::tab,       key::enter,
+    key::page_up,    key::page_down,  key::ctrl_home,      key::ctrl_end,  key::esc,
+    key::ins,        21 /* Ctrl+U */, key::home,           key::end,       key::right,
+    key::left,       key::ctrl_right, key::ctrl_left,      key::backspace, key::del,
+    20 /* Ctrl+T */, 25 /* Ctrl+Y */, key::ctrl_backspace, key::f1,        key::function_key(5),
 };
 
 int key_of(std::uint8_t b) {
     if (b < 0x40) return keys[b % std::size(keys)];
     if (b < 0xA0) return "0123456789 .,-+aZ/TFYN?x"[b % 25]; // what numbers, dates and logicals take
-    return b;                                                 // any character code
+    return b;                                                // any character code
 }
 
 Value value_of(std::uint8_t type, Input& in) {
@@ -75,7 +75,8 @@ Value value_of(std::uint8_t type, Input& in) {
         return Value(static_cast<double>(n) / (raw[4] % 2 ? 100 : 1));
     }
     case 2:
-        return Value::date(raw[0] % 8 == 0 ? Date{} : Date::from_ymd(1900 + raw[1] % 200, 1 + raw[2] % 12, 1 + raw[3] % 31));
+        return Value::date(
+            raw[0] % 8 == 0 ? Date{} : Date::from_ymd(1900 + raw[1] % 200, 1 + raw[2] % 12, 1 + raw[3] % 31));
     case 3:
         return Value::logical(raw[0] % 2 == 0);
     default:
@@ -86,7 +87,8 @@ Value value_of(std::uint8_t type, Input& in) {
 void check(const Get& field, std::size_t length, char type, const std::string& picture) {
     if (!field.HasFocus()) fail("the field lost the focus", picture);
     if (field.Buffer().size() != length) fail("the edit buffer changed its length", picture);
-    if (field.Pos() < 1 || field.Pos() > static_cast<int>(length) + 1) fail("the cursor left the buffer", picture);
+    if (field.Pos() < 1 || field.Pos() > static_cast<int>(length) + 1)
+        fail("the cursor left the buffer", picture);
     if (field.Type() != type) fail("the field changed its type", picture);
 }
 

@@ -40,7 +40,8 @@ void flush_into(KeyDecoder& decoder, std::vector<InputEvent>& out) {
     const std::vector<InputEvent> flushed = decoder.flush();
     if (decoder.pending() != KeyDecoder::Pending::nothing) fail("something held after a flush");
     if (before == KeyDecoder::Pending::escape &&
-        (flushed.size() != 1 || flushed[0].kind != InputEvent::Kind::key || flushed[0].key != zarviko::key::esc))
+        (flushed.size() != 1 || flushed[0].kind != InputEvent::Kind::key ||
+         flushed[0].key != zarviko::key::esc))
         fail("a lone Esc did not flush as the Esc key");
     if (before != KeyDecoder::Pending::escape && !flushed.empty())
         fail("a flush with no lone Esc held gave events");
@@ -52,7 +53,8 @@ void check(const InputEvent& e) {
     if (e.kind == InputEvent::Kind::mouse &&
         (e.mouse.buttons < 0 || e.mouse.buttons > 7 || e.mouse.row < 0 || e.mouse.col < 0))
         fail("a mouse report out of range");
-    if (e.kind != InputEvent::Kind::key && e.kind != InputEvent::Kind::mouse) fail("an event of another kind");
+    if (e.kind != InputEvent::Kind::key && e.kind != InputEvent::Kind::mouse)
+        fail("an event of another kind");
 }
 
 } // namespace
@@ -67,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string_view> bursts; // what arrives between two silences
     for (std::size_t from = 0;;) {
         const std::size_t at = input.find(marker, from);
-        bursts.push_back(input.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        bursts.push_back(
+            input.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
         if (at == std::string_view::npos) break;
         from = at + 1;
     }
