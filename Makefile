@@ -73,9 +73,19 @@ fuzz: deps
 	$$(grep -a 'average_exec_per_sec' build-fuzz/$$t.log | awk '{print $$2}')/s, no crash"; \
 	done
 
+# The peers run beside ZARVIKO and strace counts the system calls: installed when missing and root.
 bench: all
+	@missing=""; for p in hexedit hexcurse strace; do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	  else \
+	    echo "the benchmark's peers are missing; run: sudo apt-get install -y --no-install-recommends$$missing"; exit 1; \
+	  fi; \
+	fi
 	$(BUILD)/bench/zarviko_bench
-	$(BUILD)/bench/zarviko_session_bench $(BUILD)/zarviko
+	$(BUILD)/bench/zarviko_peer_bench $(BUILD)/zarviko
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz

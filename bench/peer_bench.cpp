@@ -1,0 +1,377 @@
+// ZARVIKO beside its peers, hexedit and hexcurse, in the same run: each in an 80 x 25 pseudo-terminal
+// read by libvterm, on the same files, driven by the same paced keys. Prints one Markdown table with
+// each figure for each program and the ratio ZARVIKO / hexedit.
+//
+// Usage: zarviko_peer_bench PATH-TO-ZARVIKO [RUNS]
+//
+// Every key is paced: the next is sent only once the screen shows what the last one asked for and the
+// output has been quiet for a moment, so that no program gets to take several keys in one screen update.
+// A figure per key is the difference between a run with the keys and a run without them (start and quit
+// only), divided by the number of keys. Medians over the runs.
+
+#include "bench_files.hpp"
+#include "peers.hpp"
+#include "pty_run.hpp"
+#include "strace_counts.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace zarviko::bench {
+namespace {
+
+constexpr int pages = 50;       // paced PgDn a run
+constexpr int right_bytes = 15; // bytes moved with Right, all within the first row
+constexpr auto key_quiet = 20ms;
+constexpr auto screen_quiet = 100ms;
+
+struct Script {
+    int pages = 0;
+    int right_bytes = 0;
+    bool idle = false;
+};
+
+struct Session {
+    double first_screen_ms = 0; // start to the last byte of the first screen
+    std::size_t first_screen_bytes = 0;
+    double bytes_per_page = 0;
+    double bytes_per_right_byte = 0;
+    double idle_cpu_ms = 0;
+    Ending ending;
+    std::chrono::system_clock::time_point quit_sent;
+    std::map<std::string, double> calls; // under strace -c
+    int tty_writes = 0;                  // under strace, logging writes
+};
+
+Session run_script(const std::vector<std::string>& argv, const Peer& peer, const Script& script) {
+    PtyRun run(argv);
+    Session s;
+    if (!run.wait_for([&] { return page_shown(run, peer, 0); }))
+        throw std::runtime_error(peer.name + ": no first screen");
+    run.settle(screen_quiet);
+    s.first_screen_ms = std::chrono::duration<double, std::milli>(run.last_output() - run.started()).count();
+    s.first_screen_bytes = run.bytes();
+
+    if (script.idle) {
+        const double before = run.cpu_ms();
+        const auto end = Clock::now() + 3s;
+        while (Clock::now() < end) run.wait_for([] { return false; }, 50ms);
+        s.idle_cpu_ms = run.cpu_ms() - before;
+    }
+    if (script.right_bytes > 0) {
+        const std::size_t before = run.bytes();
+        for (int press = 0; press < script.right_bytes * peer.presses_per_byte; ++press) {
+            const auto at = run.cursor();
+            run.send_key(VTERM_KEY_RIGHT);
+            if (!run.wait_for([&] { return run.cursor() != at; }, 5s))
+                throw std::runtime_error(peer.name + ": Right did not move the cursor");
+            run.settle(key_quiet);
+        }
+        run.settle(screen_quiet);
+        s.bytes_per_right_byte = static_cast<double>(run.bytes() - before) / script.right_bytes;
+    }
+    if (script.pages > 0) {
+        const std::size_t before = run.bytes();
+        for (int page = 1; page <= script.pages; ++page) {
+            run.send_key(VTERM_KEY_PAGEDOWN);
+            if (!run.wait_for([&] { return page_shown(run, peer, static_cast<std::uint64_t>(page)); }, 5s))
+                throw std::runtime_error(peer.name + ": PgDn did not show page " + std::to_string(page));
+            run.settle(key_quiet);
+        }
+        run.settle(screen_quiet);
+        s.bytes_per_page = static_cast<double>(run.bytes() - before) / script.pages;
+    }
+    s.quit_sent = std::chrono::system_clock::now();
+    s.ending = run.finish(peer.quit_keys);
+    if (s.ending.status != 0)
+        throw std::runtime_error(peer.name + ": exit status " + std::to_string(s.ending.status));
+    return s;
+}
+
+std::string load_average() {
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    char text[128] = "";
+    if (f != nullptr) {
+        if (std::fgets(text, sizeof text, f) == nullptr) text[0] = 0;
+        std::fclose(f);
+    }
+    return text;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median of each system call's count over several strace -c runs.
+std::map<std::string, double> median_calls(const std::vector<Session>& runs) {
+    std::map<std::string, std::vector<double>> by_name;
+    for (const auto& run : runs)
+        for (const auto& [name, calls] : run.calls) by_name[name];
+    for (const auto& run : runs)
+        for (auto& [name, values] : by_name) {
+            const auto it = run.calls.find(name);
+            values.push_back(it == run.calls.end() ? 0 : it->second);
+        }
+    std::map<std::string, double> out;
+    for (const auto& [name, values] : by_name) out[name] = median(values);
+    return out;
+}
+
+struct Size {
+    const char* name;
+    std::string path;
+};
+
+// One row of the table: a figure for each program.
+struct Row {
+    std::string figure;
+    std::vector<double> values; // in the order of the programs
+    int decimals;
+};
+
+class Bench {
+public:
+    Bench(std::vector<Peer> programs, const BenchFiles& files, int runs)
+        : m_programs(std::move(programs)), m_files(files), m_runs(runs) {}
+
+    void run() {
+        const std::vector<Size> sizes = {
+            {"1 MiB", m_files.small}, {"1 GiB", m_files.large}, {"64 GiB sparse", m_files.huge}};
+        std::vector<Row> rows;
+        std::vector<double> small_start_cpu;
+        std::vector<std::map<std::string, double>> small_start_calls;
+        std::vector<Row> first_ms, first_writes, start_calls, peak, idle;
+        for (const auto& size : sizes) {
+            const std::string at = std::string(", ") + size.name;
+            progress(size.name, "start and quit");
+            const auto started = take_turns(
+                m_runs, [&](const Peer& peer) { return run_script(peer.command(size.path), peer, {}); });
+            first_ms.push_back(row("start to the last byte of the first screen, ms" + at, 2, started,
+                                   [](const Session& s) { return s.first_screen_ms; }));
+            for (std::size_t p = 0; p < started.size(); ++p)
+                samples(m_programs[p].name, "first screen, ms", started[p],
+                        [](const Session& s) { return s.first_screen_ms; });
+            peak.push_back(row("peak resident memory, KiB" + at, 0, started,
+                               [](const Session& s) { return static_cast<double>(s.ending.peak_kib); }));
+            if (size.path == m_files.small)
+                small_start_cpu =
+                    row("", 0, started, [](const Session& s) { return s.ending.cpu_ms; }).values;
+
+            progress(size.name, "3 s idle");
+            idle.push_back(row("processor time over 3 s idle, ms" + at, 2,
+                               take_turns(1,
+                                          [&](const Peer& peer) {
+                                              return run_script(peer.command(size.path), peer,
+                                                                {.idle = true});
+                                          }),
+                               [](const Session& s) { return s.idle_cpu_ms; }));
+
+            progress(size.name, "start and quit under strace");
+            const auto traced = take_turns(strace_runs, [&](const Peer& peer) {
+                Session s = run_script(strace_summary_command(peer.command(size.path), report()), peer, {});
+                s.calls = read_summary(report());
+                return s;
+            });
+            start_calls.push_back(row("system calls to start and quit" + at, 0, traced,
+                                      [](const Session& s) { return s.calls.at("total"); }));
+            if (size.path == m_files.small)
+                for (const auto& runs : traced) small_start_calls.push_back(median_calls(runs));
+            const auto written = take_turns(strace_runs, [&](const Peer& peer) {
+                Session s = run_script(strace_writes_command(peer.command(size.path), report()), peer, {});
+                s.tty_writes = terminal_writes_before(report(), s.quit_sent);
+                return s;
+            });
+            first_writes.push_back(row("terminal writes for the first screen" + at, 0, written,
+                                       [](const Session& s) { return static_cast<double>(s.tty_writes); }));
+        }
+
+        progress(sizes[0].name, "paced PgDn under strace");
+        const auto traced = take_turns(strace_runs, [&](const Peer& peer) {
+            Session s = run_script(strace_summary_command(peer.command(m_files.small), report()), peer,
+                                   {.pages = pages});
+            s.calls = read_summary(report());
+            return s;
+        });
+        Row calls{"system calls per PgDn (strace -f -c)", {}, 1};
+        std::vector<std::string> breakdown;
+        for (std::size_t p = 0; p < traced.size(); ++p) {
+            const auto paged = median_calls(traced[p]);
+            calls.values.push_back((paged.at("total") - small_start_calls[p].at("total")) / pages);
+            breakdown.push_back(per_page(paged, small_start_calls[p]));
+        }
+        rows.push_back(calls);
+
+        progress(sizes[0].name, "paced PgDn");
+        const auto paged = take_turns(paced_runs, [&](const Peer& peer) {
+            return run_script(peer.command(m_files.small), peer, {.pages = pages});
+        });
+        Row cpu =
+            row("processor time per PgDn, ms", 3, paged, [](const Session& s) { return s.ending.cpu_ms; });
+        for (std::size_t p = 0; p < cpu.values.size(); ++p)
+            cpu.values[p] = (cpu.values[p] - small_start_cpu[p]) / pages;
+        rows.push_back(cpu);
+        rows.push_back(row("terminal bytes per PgDn, random data", 0, paged,
+                           [](const Session& s) { return s.bytes_per_page; }));
+
+        progress(sizes[2].name, "paced PgDn");
+        rows.push_back(row("terminal bytes per PgDn, zeros (64 GiB sparse)", 0,
+                           take_turns(paced_runs,
+                                      [&](const Peer& peer) {
+                                          return run_script(peer.command(m_files.huge), peer,
+                                                            {.pages = pages});
+                                      }),
+                           [](const Session& s) { return s.bytes_per_page; }));
+
+        progress(sizes[0].name, "paced Right");
+        rows.push_back(row("terminal bytes per byte moved with Right", 1,
+                           take_turns(paced_runs,
+                                      [&](const Peer& peer) {
+                                          return run_script(peer.command(m_files.small), peer,
+                                                            {.right_bytes = right_bytes});
+                                      }),
+                           [](const Session& s) { return s.bytes_per_right_byte; }));
+
+        for (const auto* group : {&first_ms, &first_writes, &start_calls, &peak, &idle})
+            rows.insert(rows.end(), group->begin(), group->end());
+        print(rows, breakdown);
+    }
+
+private:
+    static constexpr int paced_runs = 5;
+    static constexpr int strace_runs = 3;
+
+    using Runs = std::vector<std::vector<Session>>; // by program, then by run
+
+    // Runs `one` `times` rounds, the programs taking turns in each round, so that a change in the
+    // machine's load falls on all of them alike.
+    Runs take_turns(int times, const std::function<Session(const Peer&)>& one) const {
+        Runs out(m_programs.size());
+        for (int i = 0; i < times; ++i)
+            for (std::size_t p = 0; p < m_programs.size(); ++p) out[p].push_back(one(m_programs[p]));
+        return out;
+    }
+
+    // A row of the table: the median of a figure over each program's runs.
+    static Row row(std::string figure, int decimals, const Runs& runs,
+                   const std::function<double(const Session&)>& figure_of) {
+        Row out{std::move(figure), {}, decimals};
+        for (const auto& program : runs) {
+            std::vector<double> values;
+            for (const auto& s : program) values.push_back(figure_of(s));
+            out.values.push_back(median(values));
+        }
+        return out;
+    }
+
+    std::string report() const { return (m_files.folder / "strace.txt").string(); }
+
+    static void progress(const char* size, const char* what) {
+        std::fprintf(stderr, "  %s: %s\n", size, what);
+    }
+
+    static void samples(const std::string& program, const char* what, const std::vector<Session>& runs,
+                        const std::function<double(const Session&)>& figure_of) {
+        std::vector<double> v;
+        for (const auto& s : runs) v.push_back(figure_of(s));
+        std::sort(v.begin(), v.end());
+        std::string text;
+        char one[32];
+        for (const double x : v) {
+            std::snprintf(one, sizeof one, " %.2f", x);
+            text += one;
+        }
+        std::fprintf(stderr, "    %s, %s:%s\n", program.c_str(), what, text.c_str());
+    }
+
+    // The system calls a PgDn costs, by name, the largest first.
+    static std::string per_page(const std::map<std::string, double>& paged,
+                                const std::map<std::string, double>& start) {
+        std::vector<std::pair<double, std::string>> costs;
+        for (const auto& [name, calls] : paged) {
+            if (name == "total") continue;
+            const auto it = start.find(name);
+            const double each = (calls - (it == start.end() ? 0 : it->second)) / pages;
+            if (each >= 0.1) costs.push_back({each, name});
+        }
+        std::sort(costs.rbegin(), costs.rend());
+        std::string out;
+        char text[64];
+        for (const auto& [each, name] : costs) {
+            std::snprintf(text, sizeof text, "%s%.1f %s", out.empty() ? "" : ", ", each, name.c_str());
+            out += text;
+        }
+        return out;
+    }
+
+    void print(const std::vector<Row>& rows, const std::vector<std::string>& breakdown) const {
+        std::printf("\n| figure |");
+        for (const auto& peer : m_programs) std::printf(" %s |", peer.name.c_str());
+        std::printf(" ZARVIKO / hexedit |\n|---|");
+        for (std::size_t i = 0; i <= m_programs.size(); ++i) std::printf("---|");
+        std::printf("\n");
+        for (const auto& row : rows) {
+            std::printf("| %s |", row.figure.c_str());
+            for (const double v : row.values) std::printf(" %.*f |", row.decimals, v);
+            const double ours = row.values[0], theirs = row.values[1];
+            if (theirs > 0)
+                std::printf(" %.2f |\n", ours / theirs);
+            else
+                std::printf(" - |\n");
+        }
+        std::printf("\nSystem calls per PgDn by name:\n\n");
+        for (std::size_t p = 0; p < m_programs.size(); ++p)
+            std::printf("- %s: %s\n", m_programs[p].name.c_str(), breakdown[p].c_str());
+        std::fflush(stdout);
+    }
+
+    std::vector<Peer> m_programs;
+    const BenchFiles& m_files;
+    int m_runs;
+};
+
+} // namespace
+} // namespace zarviko::bench
+
+int main(int argc, char** argv) {
+    using namespace zarviko::bench;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s PATH-TO-ZARVIKO [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
+    const auto programs = peers(argv[1]);
+    std::vector<std::string> missing;
+    for (const auto& p : programs)
+        if (::access(p.program.c_str(), X_OK) != 0)
+            missing.push_back(p.package.empty() ? p.program : p.package);
+    if (::access(strace_path.c_str(), X_OK) != 0) missing.push_back("strace");
+    if (!missing.empty()) {
+        std::string list;
+        for (const auto& m : missing) list += " " + m;
+        std::fprintf(stderr, "missing:%s; run: sudo apt-get install -y --no-install-recommends%s\n",
+                     list.c_str(), list.c_str());
+        return 1;
+    }
+    try {
+        const BenchFiles files("zarviko-peer-bench");
+        std::printf("load average before: %s", load_average().c_str());
+        std::printf("80 x 25 pseudo-terminal, TERM=xterm-256color, LANG=C.UTF-8; medians of %d runs a start, "
+                    "5 of 50 paced PgDn or 15 bytes of Right, 3 under strace\n",
+                    runs);
+        std::fflush(stdout);
+        Bench(programs, files, runs).run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zarviko_peer_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
