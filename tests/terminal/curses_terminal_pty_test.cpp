@@ -245,6 +245,7 @@ class KeysOfTerminal : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(KeysOfTerminal, EverySequenceGivesItsKeyInNormalAndApplicationForm) {
     const std::string& terminal = GetParam();
+    const auto& table = key_vectors();
     PtyOptions options;
     options.term = terminal;
     KeyProbe probe(options);
@@ -252,7 +253,7 @@ TEST_P(KeysOfTerminal, EverySequenceGivesItsKeyInNormalAndApplicationForm) {
         if (probe.unknown_terminal()) GTEST_SKIP() << "no terminfo entry for " << terminal;
         FAIL() << probe.session().screen_text();
     }
-    for (const auto& k : key_vectors().keys) {
+    for (const auto& k : table.keys) {
         const auto it = k.sequences.find(terminal);
         if (it == k.sequences.end()) continue;
         const std::string& bytes = it->second;
@@ -268,7 +269,9 @@ TEST_P(KeysOfTerminal, EverySequenceGivesItsKeyInNormalAndApplicationForm) {
     }
 }
 
-std::vector<std::string> terminal_names() { return key_vectors().terminals; }
+std::vector<std::string> terminal_names() {
+    return test::terminals_or_placeholder(ZARVIKO_VECTORS_DIR "/terminal-keys.tsv");
+}
 
 INSTANTIATE_TEST_SUITE_P(Vectors, KeysOfTerminal, ::testing::ValuesIn(terminal_names()),
                          [](const ::testing::TestParamInfo<std::string>& info) {

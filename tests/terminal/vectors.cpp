@@ -16,57 +16,101 @@ std::vector<std::string> split_tabs(const std::string& line) {
     return fields;
 }
 
-std::ifstream open(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return in;
-}
+// The lines of a table with their numbers; a file that cannot be read is an error naming it.
+class TableReader {
+public:
+    explicit TableReader(const std::string& path) : m_path(path), m_in(path) {
+        if (!m_in) throw std::runtime_error("cannot read the reference table " + path);
+    }
+    bool next(std::string& line) {
+        if (!std::getline(m_in, line)) return false;
+        ++m_number;
+        return true;
+    }
+    [[noreturn]] void fail(const std::string& what) const {
+        throw std::runtime_error(m_path + ":" + std::to_string(m_number) + ": " + what);
+    }
+    // A whole decimal or hexadecimal number, or a failure naming the field.
+    long number(const std::string& text, int base, const char* field) const {
+        std::size_t used = 0;
+        long value = 0;
+        try {
+            value = std::stol(text, &used, base);
+        } catch (const std::logic_error&) {
+            used = 0;
+        }
+        if (text.empty() || used != text.size()) fail(std::string("bad ") + field + " \"" + text + "\"");
+        return value;
+    }
+    [[noreturn]] void fail_table(const std::string& what) const {
+        throw std::runtime_error(m_path + ": " + what);
+    }
+
+private:
+    std::string m_path;
+    std::ifstream m_in;
+    int m_number = 0;
+};
 
 } // namespace
 
 std::vector<GlyphVector> load_glyph_vectors(const std::string& path) {
-    auto in = open(path);
+    TableReader in(path);
     std::vector<GlyphVector> out;
     std::string line;
-    while (std::getline(in, line)) {
+    while (in.next(line)) {
         if (line.empty() || line[0] == '#') continue;
         const auto f = split_tabs(line);
-        if (f.size() < 5 || f[1].rfind("U+", 0) != 0) throw std::runtime_error("bad glyph line: " + line);
+        if (f.size() != 5) in.fail("expected 5 tab-separated fields, found " + std::to_string(f.size()));
+        if (f[1].rfind("U+", 0) != 0) in.fail("bad unicode \"" + f[1] + "\"");
         GlyphVector g;
-        g.code = std::stoi(f[0]);
-        g.unicode = static_cast<char32_t>(std::stoul(f[1].substr(2), nullptr, 16));
+        g.code = static_cast<int>(in.number(f[0], 10, "code"));
+        if (g.code != static_cast<int>(out.size())) in.fail("code " + f[0] + " out of order");
+        g.unicode = static_cast<char32_t>(in.number(f[1].substr(2), 16, "unicode"));
         g.glyph = f[2];
         g.source = f[3];
         g.name = f[4];
         out.push_back(g);
     }
+    if (out.size() != 256) in.fail_table("expected codes 0 to 255, found " + std::to_string(out.size()));
     return out;
 }
 
 KeyVectors load_key_vectors(const std::string& path) {
-    auto in = open(path);
+    TableReader in(path);
     KeyVectors out;
     std::string line;
-    while (std::getline(in, line)) {
+    while (in.next(line)) {
         if (line.rfind("# key\t", 0) == 0) {
             const auto f = split_tabs(line);
+            if (f.size() < 4) in.fail("the heading names no terminal");
             out.terminals.assign(f.begin() + 3, f.end());
             continue;
         }
         if (line.empty() || line[0] == '#') continue;
         const auto f = split_tabs(line);
-        if (out.terminals.empty() || f.size() != out.terminals.size() + 3)
-            throw std::runtime_error("bad key line: " + line);
+        if (out.terminals.empty()) in.fail("a key before the heading line (\"# key<TAB>...\")");
+        if (f.size() != out.terminals.size() + 3)
+            in.fail("expected " + std::to_string(out.terminals.size() + 3) + " tab-separated fields, found " +
+                    std::to_string(f.size()));
         KeyVector k;
         k.key = f[0];
-        if (f[1] != "none") k.code = std::stoi(f[1]);
+        if (f[1] != "none") k.code = static_cast<int>(in.number(f[1], 10, "key code"));
         k.cap = f[2];
         for (std::size_t i = 0; i < out.terminals.size(); ++i)
             if (f[i + 3] != "-") k.sequences[out.terminals[i]] = unescape_terminfo(f[i + 3]);
         out.keys.push_back(k);
     }
-    if (out.keys.empty()) throw std::runtime_error("no keys in " + path);
+    if (out.keys.empty()) in.fail_table("no keys");
     return out;
+}
+
+std::vector<std::string> terminals_or_placeholder(const std::string& path) {
+    try {
+        return load_key_vectors(path).terminals;
+    } catch (const std::exception&) {
+        return {"unreadable table"};
+    }
 }
 
 std::optional<std::string> KeyVectors::sequence(const std::string& terminal, const std::string& key) const {

@@ -1,5 +1,7 @@
 #pragma once
-// Reads the reference tables of shared/vectors: the code page 850 glyphs and the keys terminals send.
+// Reads the reference tables of tests/data: the code page 850 glyphs and the keys terminals send. A table
+// that cannot be read or does not parse throws std::runtime_error naming the file and line, so that each
+// test that needs it fails with that message; nothing reads a table before a test runs.
 
 #include <map>
 #include <optional>
@@ -17,7 +19,7 @@ struct GlyphVector {
     std::string name;
 };
 
-// cp850-glyphs.tsv, one entry per code in file order.
+// cp850-glyphs.tsv: codes 0 to 255, each once, in order.
 std::vector<GlyphVector> load_glyph_vectors(const std::string& path);
 
 struct KeyVector {
@@ -37,6 +39,10 @@ struct KeyVectors {
 
 // terminal-keys.tsv.
 KeyVectors load_key_vectors(const std::string& path);
+
+// The terminal names of the key table, for a list of test parameters made before any test runs; one
+// placeholder where the table cannot be read, whose test then fails on load_key_vectors' message.
+std::vector<std::string> terminals_or_placeholder(const std::string& path);
 
 // Bytes of a string written as infocmp -1 -x prints it: \E, ^X, ^?, \^, \\ and the other escapes.
 std::string unescape_terminfo(std::string_view text);
