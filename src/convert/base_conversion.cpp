@@ -49,7 +49,7 @@ std::string DEC2HEX(const Value& n) {
     const double whole = std::trunc(n.number());
     // An infinite value would never fall below 16 and NaN has no digits: neither is a number to show.
     if (!std::isfinite(whole) || whole == 0) return "0";
-    if (whole < 0) return "-" + hex_digits(-whole);
+    if (whole < 0) return std::string("-").append(hex_digits(-whole));
     return hex_digits(whole);
 }
 

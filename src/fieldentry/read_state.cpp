@@ -64,8 +64,11 @@ std::string GETREADVAR(const Get& field) {
     std::string name = UPPER(field.Name());
     const Value& subscript = field.Subscript();
     if (!subscript.is_nil() && subscript.is_array())
-        for (const Value& s : subscript.array())
-            name += "[" + (s.is_number() ? LTRIM(STR(s.number())) : plain_text(s)) + "]";
+        for (const Value& s : subscript.array()) {
+            name += '[';
+            name += s.is_number() ? LTRIM(STR(s.number())) : plain_text(s);
+            name += ']';
+        }
     return name;
 }
 

@@ -73,7 +73,9 @@ void DISPOUT(const Value& v, std::optional<std::string_view> colour) { DEVOUT(v,
 
 void QOUT(const Value& v) {
     if (!console().screen_in_use()) {
-        console().write_line_output("\n" + plain_text(v));
+        std::string line = "\n";
+        line += plain_text(v);
+        console().write_line_output(line);
         return;
     }
     VirtualScreen& screen = used_screen();

@@ -218,7 +218,7 @@ Layout layout(const Value& v, const Picture& p) {
         l.mask = "99/99/99";
         break;
     case 'L':
-        l.mask = !p.mask.empty() && upper(p.mask.front()) == 'Y' ? "Y" : "L";
+        l.mask.assign(1, !p.mask.empty() && upper(p.mask.front()) == 'Y' ? 'Y' : 'L');
         break;
     default:
         break;
