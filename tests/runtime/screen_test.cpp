@@ -102,8 +102,11 @@ TEST_F(Screen, WritingFromAnyCursorPositionStopsTheCursorAtTheLimitOfAnInt) {
         EXPECT_EQ(COL(), c.col_after);
         SETPOS(0, 0);
         console().present();
-        for (int r = 0; r <= MAXROW(); ++r)
-            if (r != 2) EXPECT_EQ(term->row_text(r), std::string(80, ' ')) << "row " << r;
+        for (int r = 0; r <= MAXROW(); ++r) {
+            if (r != 2) {
+                EXPECT_EQ(term->row_text(r), std::string(80, ' ')) << "row " << r;
+            }
+        }
         EXPECT_EQ(term->bells, c.text.find('\a') == std::string::npos ? 0 : 1);
     }
     SETPOS(0, max);
