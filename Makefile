@@ -5,22 +5,28 @@
 #   make test SANITIZE=1 only the sanitizer build's tests
 #   make bench           build and run the benchmarks
 #   make fuzz            build the libFuzzer targets (build-fuzz/) and run each for FUZZ_SECONDS
-PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config ncurses-base libncurses-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev libvterm-dev
+#   make demo            write demo.bin, the file of the README's sample screen
+#   make install         install bin/zarviko and its man page under $(DESTDIR)$(PREFIX)
+#   make uninstall       remove exactly what the last make install put there
+#
+# Each target asks only for the Debian packages it needs: installed when run as root, otherwise the one
+# command to run is printed.
+RUN_PACKAGES := cmake ninja-build g++ pkg-config ncurses-base libncurses-dev
+TEST_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev libgtest-dev libgmock-dev libvterm-dev groff-base man-db
+BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev libvterm-dev hexedit hexcurse strace
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CXX_COMPILER ?= g++
 FUZZ_SECONDS ?= 10
 FUZZ_TARGETS := key_decoder_fuzz conversion_fuzz get_field_fuzz editor_fuzz
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps configure run test test-plain test-sanitize fuzz bench clean
+.PHONY: all deps deps-test deps-bench run test test-plain test-sanitize fuzz bench demo install uninstall clean
 
-all: configure
-	cmake --build $(BUILD) -j $(JOBS)
-
-# Installs what is missing when run as root; otherwise says what to run.
-deps:
-	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+# $(call need,PACKAGES): installs the missing ones as root, otherwise names the command and stops.
+define need
+	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "installing:$$missing"; \
@@ -29,13 +35,35 @@ deps:
 	    echo "missing packages; run: sudo apt-get install -y --no-install-recommends$$missing"; exit 1; \
 	  fi; \
 	fi
+endef
 
-configure: deps
-	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) -DZARVIKO_BENCH=ON -DZARVIKO_WERROR=ON
+# ON when $(BUILD)'s cache has the option on, OFF otherwise (also before the first configure).
+option_in_build = $(shell grep -qs '^$(1):BOOL=ON$$' $(BUILD)/CMakeCache.txt && echo ON || echo OFF)
 
-run: configure
+# $(call configure,TESTS,BENCH): configures $(BUILD) the first time and again only to switch the tests or the
+# benchmarks on; what a build tree has on stays on, so that make after make test still builds the tests.
+define configure
+	@if [ ! -f $(BUILD)/build.ninja ] || [ $(call option_in_build,ZARVIKO_TESTS) != $(1) ] || \
+	    [ $(call option_in_build,ZARVIKO_BENCH) != $(2) ]; then \
+	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) \
+	    -DZARVIKO_WERROR=ON -DZARVIKO_TESTS=$(1) -DZARVIKO_BENCH=$(2); \
+	fi
+endef
+
+all: deps
+	$(call configure,$(call option_in_build,ZARVIKO_TESTS),$(call option_in_build,ZARVIKO_BENCH))
+	cmake --build $(BUILD) -j $(JOBS)
+
+deps:
+	$(call need,$(RUN_PACKAGES))
+deps-test:
+	$(call need,$(TEST_PACKAGES))
+deps-bench:
+	$(call need,$(BENCH_PACKAGES))
+
+run: deps
 	@[ -n "$(FILE)" ] || { echo "usage: make run FILE=path/to/file"; exit 1; }
+	$(call configure,$(call option_in_build,ZARVIKO_TESTS),$(call option_in_build,ZARVIKO_BENCH))
 	@cmake --build $(BUILD) -j $(JOBS) --target zarviko
 	$(BUILD)/zarviko "$(FILE)"
 
@@ -48,20 +76,23 @@ test: test-plain
 	$(MAKE) test-sanitize
 endif
 
-test-plain: all
+test-plain: deps-test
+	$(call configure,ON,$(call option_in_build,ZARVIKO_BENCH))
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120
 
-test-sanitize: deps
+test-sanitize: deps-test
 	@[ -f build-sanitize/build.ninja ] || cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_COMPILER=clang++ -DZARVIKO_SANITIZE=ON -DZARVIKO_WERROR=ON
+	  -DCMAKE_CXX_COMPILER=clang++ -DZARVIKO_SANITIZE=ON -DZARVIKO_WERROR=ON -DZARVIKO_TESTS=ON
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # Each target starts from its seeds in tests/fuzz/corpus/<target> and keeps what it finds in
 # build-fuzz/corpus/<target>; a crash leaves its input in build-fuzz/artifacts/ and fails the run.
-fuzz: deps
+fuzz: deps-test
 	@[ -f build-fuzz/build.ninja ] || cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ -DZARVIKO_SANITIZE=ON -DZARVIKO_FUZZ=ON
+	  -DCMAKE_CXX_COMPILER=clang++ -DZARVIKO_SANITIZE=ON -DZARVIKO_FUZZ=ON \
+	  -DZARVIKO_WERROR=ON -DZARVIKO_TESTS=ON
 	cmake --build build-fuzz -j $(JOBS) --target zarviko_fuzz
 	@mkdir -p build-fuzz/artifacts
 	@for t in $(FUZZ_TARGETS); do \
@@ -73,19 +104,28 @@ fuzz: deps
 	$$(grep -a 'average_exec_per_sec' build-fuzz/$$t.log | awk '{print $$2}')/s, no crash"; \
 	done
 
-# The peers run beside ZARVIKO and strace counts the system calls: installed when missing and root.
-bench: all
-	@missing=""; for p in hexedit hexcurse strace; do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
-	  else \
-	    echo "the benchmark's peers are missing; run: sudo apt-get install -y --no-install-recommends$$missing"; exit 1; \
-	  fi; \
-	fi
+# The peers run beside ZARVIKO and strace counts the system calls.
+bench: deps-bench
+	$(call configure,$(call option_in_build,ZARVIKO_TESTS),ON)
+	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/zarviko_bench
 	$(BUILD)/bench/zarviko_peer_bench $(BUILD)/zarviko
+
+demo:
+	sh tools/make-demo.sh demo.bin
+
+install: deps
+	$(call configure,$(call option_in_build,ZARVIKO_TESTS),$(call option_in_build,ZARVIKO_BENCH))
+	cmake --build $(BUILD) -j $(JOBS) --target zarviko
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@awk -v d="$(DESTDIR)" '{ print d $$0 }' $(BUILD)/install_manifest.txt >$(BUILD)/installed-files.txt
+
+# installed-files.txt: CMake's list of what the last install wrote, with DESTDIR in front.
+uninstall:
+	@[ -f $(BUILD)/installed-files.txt ] || \
+	  { echo "$(BUILD)/installed-files.txt is missing: no make install recorded here"; exit 1; }
+	@while IFS= read -r f; do rm -f -- "$$f" && echo "removed $$f"; done <$(BUILD)/installed-files.txt
+	@rm -f $(BUILD)/installed-files.txt
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz
