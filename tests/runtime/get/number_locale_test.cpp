@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 class CommaDecimalLocale : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char folder[] = "/tmp/zarviko-locale-XXXXXX";
-        if (!mkdtemp(folder)) return;
+        std::string folder = (fs::temp_directory_path() / "zarviko-locale-XXXXXX").string();
+        if (!::mkdtemp(folder.data())) return;
         s_folder = folder;
         const fs::path locale = s_folder / "pt_BR.UTF-8";
         const std::string command = "localedef -i pt_BR -f UTF-8 '" + locale.string() + "' >/dev/null 2>&1";
