@@ -203,6 +203,15 @@ private:
     // text and cursor while an entry is open.
     void look_at_screen() {
         if (m_final < 0 || m_fail_open) return;
+        // An open entry field shows the block cursor (insert is off); the browse keeps the underline.
+        const bool field_shown = m_term->cursor_shape == cursor_block;
+        if (m_faults) {
+            // A failed call may close an edit early or refuse it: the screen says which.
+            if (field_shown && !m_editing) m_synced = false;
+            m_editing = field_shown;
+        } else if (field_shown != m_editing) {
+            fail(m_editing ? "no entry field is open where the model has one" : "an entry field is open");
+        }
         if (!m_editing) {
             const auto shown = highlighted_offset(*m_term);
             if (!m_faults) {
@@ -217,8 +226,18 @@ private:
             if (shown) m_row = *shown / 16, m_byte = static_cast<int>(*shown % 16);
             return;
         }
-        if (!whole_screen(*m_term) || !m_synced) return;
+        if (!whole_screen(*m_term)) return;
         const int row = m_term->cursor_row;
+        if (m_faults && !m_synced) {
+            // A field the model did not expect: its cell is the one the cursor is in.
+            const auto row_start = row_offset(*m_term, row);
+            int byte = 15;
+            while (byte > 0 && cell_col(byte) > m_term->cursor_col) --byte;
+            if (!row_start) return;
+            m_target = *row_start + byte;
+            m_row = m_target / 16, m_byte = byte;
+            m_synced = true;
+        }
         const int col = cell_col(static_cast<int>(m_target % 16));
         const int pos = m_term->cursor_col - col;
         if (row_offset(*m_term, row) != m_target - m_target % 16 || pos < 0 || pos > 1)
