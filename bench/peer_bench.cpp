@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -26,8 +27,9 @@
 namespace zarviko::bench {
 namespace {
 
-constexpr int pages = 50;       // paced PgDn a run
-constexpr int right_bytes = 15; // bytes moved with Right, all within the first row
+constexpr int pages = 50;        // paced PgDn a run
+constexpr int right_bytes = 15;  // bytes moved with Right, all within the first row
+constexpr int paste_bytes = 128; // bytes typed over as hexadecimal digits in one write, from byte 0
 constexpr auto key_quiet = 20ms;
 constexpr auto screen_quiet = 100ms;
 
@@ -35,7 +37,20 @@ struct Script {
     int pages = 0;
     int right_bytes = 0;
     bool idle = false;
+    int typed_pages = 0; // PgDn sent in one write
+    int paste_bytes = 0;
 };
+
+// The bytes a paste types over: every value a byte can take turns up in a few rows.
+std::string paste_hex(int bytes) {
+    std::string hex;
+    char digits[3];
+    for (int i = 0; i < bytes; ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", (i * 73 + 41) & 0xFF);
+        hex += digits;
+    }
+    return hex;
+}
 
 struct Session {
     double first_screen_ms = 0; // start to the last byte of the first screen
@@ -43,6 +58,7 @@ struct Session {
     double bytes_per_page = 0;
     double bytes_per_right_byte = 0;
     double idle_cpu_ms = 0;
+    double burst_ms = 0; // from sending keys in one write to the last byte of what they showed
     Ending ending;
     std::chrono::system_clock::time_point quit_sent;
     std::map<std::string, double> calls; // under strace -c
@@ -87,8 +103,35 @@ Session run_script(const std::vector<std::string>& argv, const Peer& peer, const
         run.settle(screen_quiet);
         s.bytes_per_page = static_cast<double>(run.bytes() - before) / script.pages;
     }
+    if (script.typed_pages > 0) {
+        std::string keys;
+        for (int page = 0; page < script.typed_pages; ++page) keys += run.key_bytes(VTERM_KEY_PAGEDOWN);
+        const auto sent = Clock::now();
+        run.send(keys);
+        if (!run.wait_for(
+                [&] { return page_shown(run, peer, static_cast<std::uint64_t>(script.typed_pages)); }))
+            throw std::runtime_error(peer.name + ": typed-ahead PgDn did not end on the last page");
+        run.settle(screen_quiet);
+        s.burst_ms = std::chrono::duration<double, std::milli>(run.last_output() - sent).count();
+    }
+    if (script.paste_bytes > 0) {
+        const std::string hex = paste_hex(script.paste_bytes);
+        const auto sent = Clock::now();
+        run.send(hex);
+        const int rows = script.paste_bytes / 16;
+        if (!run.wait_for([&] {
+                for (int row = 0; row < rows; ++row)
+                    if (!row_shows(run, peer, peer.first_data_row + row,
+                                   std::string_view(hex).substr(static_cast<std::size_t>(row) * 32, 32)))
+                        return false;
+                return true;
+            }))
+            throw std::runtime_error(peer.name + ": the pasted bytes are not shown");
+        run.settle(screen_quiet);
+        s.burst_ms = std::chrono::duration<double, std::milli>(run.last_output() - sent).count();
+    }
     s.quit_sent = std::chrono::system_clock::now();
-    s.ending = run.finish(peer.quit_keys);
+    s.ending = run.finish(peer.quit_keys, peer.no_save);
     if (s.ending.status != 0)
         throw std::runtime_error(peer.name + ": exit status " + std::to_string(s.ending.status));
     return s;
@@ -155,8 +198,12 @@ public:
             progress(size.name, "start and quit");
             const auto started = take_turns(
                 m_runs, [&](const Peer& peer) { return run_script(peer.command(size.path), peer, {}); });
-            first_ms.push_back(row("start to the last byte of the first screen, ms" + at, 2, started,
-                                   [](const Session& s) { return s.first_screen_ms; }));
+            const auto first_screen = [](const Session& s) { return s.first_screen_ms; };
+            first_ms.push_back(
+                row("start to the last byte of the first screen, ms" + at, 2, started, first_screen));
+            // The least of the starts is the figure a loaded machine moves least.
+            first_ms.push_back(row("start to the last byte of the first screen, ms" + at + ", fastest", 2,
+                                   started, first_screen, true));
             for (std::size_t p = 0; p < started.size(); ++p)
                 samples(m_programs[p].name, "first screen, ms", started[p],
                         [](const Session& s) { return s.first_screen_ms; });
@@ -240,6 +287,32 @@ public:
                                       }),
                            [](const Session& s) { return s.bytes_per_right_byte; }));
 
+        progress(sizes[0].name, "typed-ahead PgDn");
+        const auto typed = take_turns(paced_runs, [&](const Peer& peer) {
+            return run_script(peer.command(m_files.small), peer, {.typed_pages = pages});
+        });
+        rows.push_back(row("typed-ahead: 50 PgDn in one write, ms to the last byte", 2, typed,
+                           [](const Session& s) { return s.burst_ms; }));
+        Row typed_cpu = row("typed-ahead: processor time per PgDn, ms", 3, typed,
+                            [](const Session& s) { return s.ending.cpu_ms; });
+        for (std::size_t p = 0; p < typed_cpu.values.size(); ++p)
+            typed_cpu.values[p] = (typed_cpu.values[p] - small_start_cpu[p]) / pages;
+        rows.push_back(typed_cpu);
+
+        progress(sizes[0].name, "paste");
+        const std::string pasted_file = (m_files.folder / "pasted.bin").string();
+        const auto pasted = take_turns(paced_runs, [&](const Peer& peer) {
+            std::filesystem::copy_file(m_files.small, pasted_file,
+                                       std::filesystem::copy_options::overwrite_existing);
+            return run_script(peer.command(pasted_file), peer, {.paste_bytes = paste_bytes});
+        });
+        rows.push_back(row("paste of 128 bytes as 256 hex digits in one write, ms to the last byte", 2,
+                           pasted, [](const Session& s) { return s.burst_ms; }));
+        Row paste_cpu = row("paste of 128 bytes: processor time, ms", 2, pasted,
+                            [](const Session& s) { return s.ending.cpu_ms; });
+        for (std::size_t p = 0; p < paste_cpu.values.size(); ++p) paste_cpu.values[p] -= small_start_cpu[p];
+        rows.push_back(paste_cpu);
+
         for (const auto* group : {&first_ms, &first_writes, &start_calls, &peak, &idle})
             rows.insert(rows.end(), group->begin(), group->end());
         print(rows, breakdown);
@@ -260,14 +333,14 @@ private:
         return out;
     }
 
-    // A row of the table: the median of a figure over each program's runs.
+    // A row of the table: the median of a figure over each program's runs, or the least of them.
     static Row row(std::string figure, int decimals, const Runs& runs,
-                   const std::function<double(const Session&)>& figure_of) {
+                   const std::function<double(const Session&)>& figure_of, bool least = false) {
         Row out{std::move(figure), {}, decimals};
         for (const auto& program : runs) {
             std::vector<double> values;
             for (const auto& s : program) values.push_back(figure_of(s));
-            out.values.push_back(median(values));
+            out.values.push_back(least ? *std::min_element(values.begin(), values.end()) : median(values));
         }
         return out;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zarviko::bench {
@@ -16,7 +17,8 @@ struct Peer {
     std::string program;           // a path
     std::string package;           // the Debian package that has it; empty for our own program
     std::vector<std::string> args; // before the file
-    std::string quit_keys;         // what ends it when nothing was changed
+    std::string quit_keys;         // what ends it
+    std::string no_save;           // the answer when it asks whether to save changes
     int presses_per_byte;          // Right presses that move the cursor one byte on
     int first_data_row;
     int last_data_row;
@@ -37,5 +39,8 @@ std::optional<std::uint64_t> row_offset(const PtyRun& run, const Peer& peer, int
 // data row down to the last one offset a row's bytes from the one above. Row width is read off the
 // screen, since a peer may show fewer bytes a row when offsets need more digits.
 bool page_shown(const PtyRun& run, const Peer& peer, std::uint64_t page);
+
+// Whether a data row's bytes, after its offset, begin with the bytes `hex` gives (case aside).
+bool row_shows(const PtyRun& run, const Peer& peer, int row, std::string_view hex);
 
 } // namespace zarviko::bench

@@ -88,7 +88,11 @@ PtyRun::~PtyRun() {
 
 // What the emulated terminal sends: keys and answers to the program's queries.
 void PtyRun::on_output(const char* s, std::size_t len, void* user) {
-    static_cast<PtyRun*>(user)->send(std::string_view(s, len));
+    auto* self = static_cast<PtyRun*>(user);
+    if (self->m_capture != nullptr)
+        self->m_capture->append(s, len);
+    else
+        self->send(std::string_view(s, len));
 }
 
 bool PtyRun::pump(int timeout_ms) {
@@ -153,6 +157,14 @@ void PtyRun::send(std::string_view bytes) {
 
 void PtyRun::send_key(VTermKey key) { vterm_keyboard_key(m_vt, key, VTERM_MOD_NONE); }
 
+std::string PtyRun::key_bytes(VTermKey key) {
+    std::string bytes;
+    m_capture = &bytes;
+    vterm_keyboard_key(m_vt, key, VTERM_MOD_NONE);
+    m_capture = nullptr;
+    return bytes;
+}
+
 double PtyRun::cpu_ms() const {
     // /proc/PID/task/*/schedstat begins with the thread's run time in ns: finer than clock ticks.
     const std::string tasks = "/proc/" + std::to_string(m_pid) + "/task";
@@ -165,18 +177,29 @@ double PtyRun::cpu_ms() const {
     return ns / 1e6;
 }
 
-Ending PtyRun::finish(std::string_view quit_keys, std::chrono::milliseconds deadline) {
+bool PtyRun::reap(Ending& ending) {
+    int status = 0;
+    rusage usage{};
+    if (::wait4(m_pid, &status, WNOHANG, &usage) != m_pid) return false;
+    m_reaped = true;
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    ending = Ending{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ms(usage.ru_utime) + ms(usage.ru_stime),
+                    usage.ru_maxrss};
+    return true;
+}
+
+Ending PtyRun::finish(std::string_view quit_keys, std::string_view answer,
+                      std::chrono::milliseconds deadline) {
     send(quit_keys);
-    const auto until = Clock::now() + deadline;
-    while (Clock::now() < until) {
+    const auto start = Clock::now();
+    bool answered = answer.empty();
+    Ending ending;
+    while (Clock::now() < start + deadline) {
         pump(5);
-        int status = 0;
-        rusage usage{};
-        if (::wait4(m_pid, &status, WNOHANG, &usage) == m_pid) {
-            m_reaped = true;
-            const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-            return Ending{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                          ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_maxrss};
+        if (reap(ending)) return ending;
+        if (!answered && Clock::now() > start + 500ms) {
+            send(answer);
+            answered = true;
         }
     }
     throw std::runtime_error("the program did not end on its quit keys");

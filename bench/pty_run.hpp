@@ -47,15 +47,19 @@ public:
     std::pair<int, int> cursor() const;    // row, column
 
     void send(std::string_view bytes);
-    void send_key(VTermKey key); // as the emulated terminal sends it in its current cursor-key mode
+    void send_key(VTermKey key);         // as the emulated terminal sends it in its current cursor-key mode
+    std::string key_bytes(VTermKey key); // what send_key would send, for keys typed ahead in one write
 
     // Processor time the program has used so far (every thread), in milliseconds.
     double cpu_ms() const;
-    // Sends the quit keys and waits for the end.
-    Ending finish(std::string_view quit_keys, std::chrono::milliseconds deadline = 20s);
+    // Sends the quit keys and waits for the end; if the program is still there after a moment (it asks
+    // whether to save), sends the answer too.
+    Ending finish(std::string_view quit_keys, std::string_view answer = {},
+                  std::chrono::milliseconds deadline = 20s);
 
 private:
     bool pump(int timeout_ms);
+    bool reap(Ending& ending);
     static void on_output(const char* s, std::size_t len, void* user);
 
     int m_pid = -1;
@@ -65,6 +69,7 @@ private:
     VTermScreen* m_screen = nullptr;
     VTermState* m_state = nullptr;
     std::size_t m_bytes = 0;
+    std::string* m_capture = nullptr; // where the terminal's output goes instead of the program
     Clock::time_point m_started;
     Clock::time_point m_last_output;
 };
