@@ -1,5 +1,6 @@
 // libFuzzer target: the whole editor on an in-memory terminal and an in-memory file, under random keys,
-// terminal resizes and, in one mode, file calls that fail or move nothing.
+// terminal resizes and, in one mode, file calls that fail or move nothing and another program that shortens
+// or lengthens the file while the editor waits.
 //
 // The oracle is the target's own model, built from the keys alone and from no part of the editor: which
 // byte is highlighted (the cursor rules of the key loop: wrap at row edges, pages of 23 rows, Ctrl+PgUp and
@@ -7,9 +8,9 @@
 // faults the model is exact: whenever the editor waits for a key the screen must highlight the byte the
 // model says, and at the end the file must hold exactly the model's bytes. With faults a failed call may
 // change what is shown and what the editor does next, so the model follows the screen instead (the user's
-// view: the highlighted cell and the entry field's text); at the end the file keeps its length and every
-// byte that differs lies at an offset where a value was confirmed, and holds one of the values confirmed
-// there.
+// view: the highlighted cell and the entry field's text); at the end the file has the length the other
+// program left it (the editor never extends it) and every byte that differs from what that program left lies
+// at an offset where a value was confirmed, and holds one of the values confirmed there.
 //
 // Input: byte 0 the mode, bytes 1 and 2 the file's size and byte 3 its contents, then per step one byte
 // that chooses the key (and whether it comes before the editor has come to rest), and in the fault mode
@@ -24,6 +25,7 @@
 #include "runtime/runtime_reset.hpp"
 #include "runtime/terminal/memory_terminal.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -138,6 +140,7 @@ public:
         const std::uint8_t seed = m_in.next();
         for (std::size_t i = 0; i < size; ++i) m_bytes += static_cast<char>(i * (seed | 1) + seed);
         m_model = m_bytes;
+        m_base = m_bytes;
         m_final = static_cast<std::int64_t>(size / 16) - 1;
     }
 
@@ -171,11 +174,16 @@ private:
 
     void before_read(bool at_rest) {
         if (m_term->pending_input() > 0 || m_ended) return;
-        if (m_trace && at_rest)
-            std::fprintf(stderr, "rest: model row %lld byte %d%s\n", static_cast<long long>(m_row), m_byte,
-                         m_editing ? " editing" : "");
         if (!at_rest && !m_early) return;
         if (at_rest) look_at_screen();
+        if (m_trace && at_rest)
+            std::fprintf(stderr,
+                         "rest: model row %lld byte %d%s; screen cursor %d,%d shape %d bells %d: %s\n",
+                         static_cast<long long>(m_row), m_byte, m_editing ? " editing" : "",
+                         m_term->cursor_row, m_term->cursor_col, m_term->cursor_shape, m_term->bells,
+                         m_term->row_text(std::clamp(m_term->cursor_row, 0, m_term->rows() - 1))
+                             .substr(0, 60)
+                             .c_str());
         if (m_in.empty()) {
             // Out of keys: Esc in the browse (closing the file), or no more input at all.
             if (!m_editing && (m_bytes.size() % 2 == 0)) m_term->push_key(key::esc);
@@ -253,6 +261,15 @@ private:
     }
 
     void arm_fault(std::uint8_t f) {
+        if (f >= 0xA0 && f < 0xB0) {
+            // Another program shortens the file, or makes it longer with zero bytes, while the editor waits.
+            const std::size_t size = m_base.size();
+            const std::size_t now =
+                f < 0xA8 ? size * (f - 0xA0) / 8 : size + 16 * static_cast<std::size_t>(f - 0xA7);
+            m_fs.resize(file_name, now);
+            m_base.resize(now, '\0');
+            return;
+        }
         if (f < 0xB0) return;
         static constexpr FileOp ops[] = {FileOp::read,   FileOp::write, FileOp::seek,
                                          FileOp::status, FileOp::sync,  FileOp::close};
@@ -376,8 +393,9 @@ private:
 
     void check_file() const {
         const std::string now = m_fs.contents(file_name);
-        if (now.size() != m_bytes.size())
-            fail("the file's length changed from " + std::to_string(m_bytes.size()) + " to " +
+        // Whoever else changes the file's length, the editor never does.
+        if (now.size() != m_base.size())
+            fail("the file's length changed from " + std::to_string(m_base.size()) + " to " +
                  std::to_string(now.size()));
         if (!m_faults) {
             for (std::size_t i = 0; i < now.size(); ++i)
@@ -388,7 +406,7 @@ private:
         }
         if (m_unknown) return;
         for (std::size_t i = 0; i < now.size(); ++i) {
-            if (now[i] == m_bytes[i]) continue;
+            if (now[i] == m_base[i]) continue;
             const auto it = m_confirmed.find(static_cast<std::int64_t>(i));
             if (it == m_confirmed.end() && !m_any_value.count(static_cast<std::int64_t>(i)))
                 fail("byte " + std::to_string(i) + " changed, where no value was confirmed");
@@ -404,6 +422,7 @@ private:
     bool m_fail_open = false;
     std::string m_bytes; // the file at the start
     std::string m_model; // what it must hold now
+    std::string m_base;  // with faults: the file as the other program left it, before any edit
     std::int64_t m_final = -1;
     FakeFileSystem m_fs;
     ScriptedTerminal* m_term = nullptr;
