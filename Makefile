@@ -37,8 +37,10 @@ define need
 	fi
 endef
 
-# ON when $(BUILD)'s cache has the option on, OFF otherwise (also before the first configure).
-option_in_build = $(shell grep -qs '^$(1):BOOL=ON$$' $(BUILD)/CMakeCache.txt && echo ON || echo OFF)
+# ON when $(BUILD) was configured with the option on, OFF otherwise: before the first configure, and after
+# one that failed (a make test on a machine without GoogleTest must not keep make run from building).
+option_in_build = $(shell [ -f $(BUILD)/build.ninja ] && grep -qs '^$(1):BOOL=ON$$' $(BUILD)/CMakeCache.txt \
+                    && echo ON || echo OFF)
 
 # $(call configure,TESTS,BENCH): configures $(BUILD) the first time and again only to switch the tests or the
 # benchmarks on; what a build tree has on stays on, so that make after make test still builds the tests.
