@@ -1,6 +1,6 @@
 // libFuzzer target: the whole editor on an in-memory terminal and an in-memory file, under random keys,
-// terminal resizes and, in one mode, file calls that fail or move nothing and another program that shortens
-// or lengthens the file while the editor waits.
+// terminal resizes, mouse reports and, in one mode, file calls that fail or move nothing and another program
+// that shortens or lengthens the file while the editor waits.
 //
 // The oracle is the target's own model, built from the keys alone and from no part of the editor: which
 // byte is highlighted (the cursor rules of the key loop: wrap at row edges, pages of 23 rows, Ctrl+PgUp and
@@ -14,7 +14,7 @@
 //
 // Input: byte 0 the mode, bytes 1 and 2 the file's size and byte 3 its contents, then per step one byte
 // that chooses the key (and whether it comes before the editor has come to rest), and in the fault mode
-// one more that may arm a fault of one file call.
+// one more that may arm a fault of one file call or change the length of the file.
 #include "editor/zarviko.hpp"
 #include "fake_file_system.hpp"
 #include "memory_console.hpp"
@@ -199,6 +199,12 @@ private:
             const int rows = 5 + choice % 30, cols = 20 + m_in.next() % 100;
             m_term->push_resize(rows, cols);
             if (choice & 1) m_term->push_resize(25, 80);
+            return;
+        }
+        if ((choice & 0x7F) >= 0x78) {
+            // A click or a move of the mouse: nothing switches the mouse on, so it does nothing.
+            const std::uint8_t where = m_in.next();
+            m_term->push_mouse(MouseReport{choice & 7, where % 25, where % 80});
             return;
         }
         if (m_editing)
