@@ -93,8 +93,20 @@ bool Console::pump(int timeout_ms, bool waiting) {
 
 std::optional<int> Console::take_typed_key() {
     if (m_typed.empty()) {
-        present();
-        pump(0, false);
+        // One terminal update for a screen built step by step between these calls, not one per step.
+        const auto now = m_clock();
+        if (!m_frame_start) {
+            m_frame_start = now;
+        } else if (now - *m_frame_start >= frame) {
+            present();
+            m_frame_start = now;
+        }
+        // Looking costs a system call; between two looks a millisecond apart the keys pile up in the
+        // terminal and are all taken in at the next look, in order.
+        if (!m_held.empty() || !m_input_checked || now - *m_input_checked >= input_check) {
+            m_input_checked = now;
+            pump(0, false);
+        }
     }
     if (m_typed.empty()) return std::nullopt;
     const int key = m_typed.front();
@@ -106,7 +118,9 @@ bool Console::wait_for_input(int timeout_ms) {
     drop_read_ahead(); // what another program changes in the file shows after the wait
     present();
     if (!m_terminal) open_terminal();
-    return pump(timeout_ms, true);
+    const bool arrived = pump(timeout_ms, true);
+    m_frame_start = m_input_checked = m_clock();
+    return arrived;
 }
 
 bool Console::set_mouse_reporting(bool on) {
@@ -140,6 +154,9 @@ void Console::reset() {
     m_held.clear();
     m_mouse = MouseReport{};
     m_mouse_unseen = false;
+    m_clock = Clock::now;
+    m_frame_start.reset();
+    m_input_checked.reset();
 }
 
 } // namespace zarviko

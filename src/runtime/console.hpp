@@ -4,6 +4,7 @@
 #include "runtime/terminal/terminal.hpp"
 #include "runtime/virtual_screen.hpp"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -45,11 +46,15 @@ public:
     void write_line_output(std::string_view codes);
 
     // A key the user typed, taken from the terminal without waiting; nothing when none is there.
+    // While the program works without waiting, the screen goes out once a frame has passed since it last
+    // went out (so that a slow screen still shows its progress), and the terminal is looked at for new
+    // input at most once an input check: a key already taken in is given at once.
     std::optional<int> take_typed_key();
-    // Shows the screen, then waits until the terminal delivers something new (a key, a mouse report, a
-    // resize) or the time runs out; true when something arrived. Keys already typed ahead do not end
-    // the wait: a caller that wants a key looks for one first (wait_for_key does). A terminal with no more
-    // input to give (a finished test script, a terminal gone) ends the program, as SIGTERM and SIGHUP do.
+    // Shows the screen (the one place it always goes out), then waits until the terminal delivers something
+    // new (a key, a mouse report, a resize) or the time runs out; true when something arrived. Keys already
+    // typed ahead do not end the wait: a caller that wants a key looks for one first (wait_for_key does). A
+    // terminal with no more input to give (a finished test script, a terminal gone) ends the program, as
+    // SIGTERM and SIGHUP do.
     bool wait_for_input(int timeout_ms = -1);
 
     // The terminal's mouse, for the mouse driver. A report taken in stays the mouse state until the
@@ -63,6 +68,12 @@ public:
     }
 
     void bell();
+
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds frame{16};
+    static constexpr std::chrono::milliseconds input_check{1};
+    // The time the frame and the input check are measured by; tests give one of their own.
+    void set_clock(std::function<Clock::time_point()> clock) { m_clock = std::move(clock); }
 
     // A fresh console with no terminal, for tests.
     void reset();
@@ -83,6 +94,11 @@ private:
     MouseReport m_mouse{};
     mutable bool m_mouse_unseen = false;
     std::deque<InputEvent> m_held; // taken from the terminal, waiting behind an unseen mouse report
+    std::function<Clock::time_point()> m_clock = Clock::now;
+    // Since when the screen has not gone out (the last present or the end of the last wait), and when the
+    // terminal was last looked at; nothing before the first time.
+    std::optional<Clock::time_point> m_frame_start;
+    std::optional<Clock::time_point> m_input_checked;
 };
 
 Console& console();

@@ -94,6 +94,21 @@ TEST(KeyLoop, APageDownNearTheEndKeepsThePageFull) {
     }
 }
 
+TEST(KeyLoop, KeysAndTheRowFillsTheyCauseReachTheTerminalAsOneUpdateAtTheWait) {
+    const std::string bytes = counting_rows(80);
+    TempFile file(bytes);
+    EditorSession session;
+    // A clock that never moves: no frame ever passes, so the screen goes out only when the program waits.
+    const auto frozen = Console::Clock::now();
+    console().set_clock([frozen] { return frozen; });
+    session.keys({key_pgdn, key_pgdn, key_down});
+    session.run(file.path());
+    EXPECT_EQ(session.term().flushes, 1); // the start-up screen and three keys' fills, then the wait
+    EXPECT_LE(session.term().rows_put, 25);
+    expect_rows(session.term(), bytes, 46, "two pages and a row down");
+    EXPECT_EQ(variable("RECNO"), 47);
+}
+
 TEST(KeyLoop, TheCursorStaysOnTheByteColumnsAndWrapsBetweenRows) {
     const struct {
         std::vector<int> keys;

@@ -311,6 +311,10 @@ std::optional<std::string> CursesTerminal::State::start_curses() {
     if (screen == nullptr) return "unknown terminal type '" + term + "'";
     set_term(screen);
     if (!capability("cup")) return "terminal type '" + term + "' cannot place the cursor";
+    // Until curses has once been suspended and resumed, it sends its output at every cursor movement, a
+    // write for each changed line. One endwin here, before anything is drawn, and the first update (which
+    // resumes it) put it in its running state, where a whole update goes out in one write.
+    endwin();
     return std::nullopt;
 }
 
