@@ -101,10 +101,14 @@ std::optional<int> Console::take_typed_key() {
             present();
             m_frame_start = now;
         }
-        // Looking costs a system call; between two looks a millisecond apart the keys pile up in the
-        // terminal and are all taken in at the next look, in order.
-        if (!m_held.empty() || !m_input_checked || now - *m_input_checked >= input_check) {
+        // Looking costs a system call. While the program draws between two looks (a screen being
+        // filled), it looks at most once an input check: the keys pile up in the terminal meanwhile and
+        // are all taken in at the next look, in order. A program that asks again without drawing
+        // anything is looking for a key, and looks every time.
+        const bool drew = m_screen.changes() != m_changes_at_look;
+        if (!m_held.empty() || !drew || !m_input_checked || now - *m_input_checked >= input_check) {
             m_input_checked = now;
+            m_changes_at_look = m_screen.changes();
             pump(0, false);
         }
     }
@@ -120,6 +124,7 @@ bool Console::wait_for_input(int timeout_ms) {
     if (!m_terminal) open_terminal();
     const bool arrived = pump(timeout_ms, true);
     m_frame_start = m_input_checked = m_clock();
+    m_changes_at_look = m_screen.changes();
     return arrived;
 }
 
@@ -157,6 +162,7 @@ void Console::reset() {
     m_clock = Clock::now;
     m_frame_start.reset();
     m_input_checked.reset();
+    m_changes_at_look = 0;
 }
 
 } // namespace zarviko

@@ -47,8 +47,9 @@ public:
 
     // A key the user typed, taken from the terminal without waiting; nothing when none is there.
     // While the program works without waiting, the screen goes out once a frame has passed since it last
-    // went out (so that a slow screen still shows its progress), and the terminal is looked at for new
-    // input at most once an input check: a key already taken in is given at once.
+    // went out (so that a slow screen still shows its progress), and while it draws between two calls the
+    // terminal is looked at for new input at most once an input check; a key already taken in is given
+    // at once, and a call with nothing drawn since the last one always looks.
     std::optional<int> take_typed_key();
     // Shows the screen (the one place it always goes out), then waits until the terminal delivers something
     // new (a key, a mouse report, a resize) or the time runs out; true when something arrived. Keys already
@@ -99,6 +100,7 @@ private:
     // terminal was last looked at; nothing before the first time.
     std::optional<Clock::time_point> m_frame_start;
     std::optional<Clock::time_point> m_input_checked;
+    std::uint64_t m_changes_at_look = 0; // the screen's change count when the terminal was last looked at
 };
 
 Console& console();

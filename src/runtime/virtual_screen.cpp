@@ -15,6 +15,7 @@ void VirtualScreen::write(int row, int col, std::string_view codes, ColourPair c
             if (cell != updated) {
                 cell = updated;
                 m_dirty[row] = true;
+                ++m_changes;
             }
         }
         ++col;
@@ -33,6 +34,7 @@ void VirtualScreen::fill(int top, int left, int bottom, int right, ColourPair co
             if (cell != blank) {
                 cell = blank;
                 m_dirty[r] = true;
+                ++m_changes;
             }
         }
 }
@@ -51,6 +53,7 @@ void VirtualScreen::scroll(int top, int left, int bottom, int right, int n, Colo
     const auto copy_row = [&](int from, int to) {
         for (int c = left; c <= right; ++c) m_cells[to][c] = m_cells[from][c];
         m_dirty[to] = true;
+        ++m_changes;
     };
     if (n > 0) {
         for (int r = top; r <= bottom - n; ++r) copy_row(r + n, r);

@@ -4,6 +4,7 @@
 #include "runtime/terminal/terminal.hpp"
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -37,11 +38,15 @@ public:
         m_dirty.fill(true);
         m_sent_cursor = {-1, -1, -1};
     }
+    // Grows whenever a cell changes: equal counts mean nothing was drawn in between (sending it all
+    // again is no change).
+    std::uint64_t changes() const { return m_changes; }
 
 private:
     std::array<std::array<Cell, cols>, rows> m_cells{};
     std::array<bool, rows> m_dirty{};
     std::array<int, 3> m_sent_cursor{-1, -1, -1};
+    std::uint64_t m_changes = 0;
 };
 
 } // namespace zarviko

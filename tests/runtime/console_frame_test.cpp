@@ -79,20 +79,32 @@ TEST_F(ConsoleFrame, AWaitForInputAlwaysSendsTheScreenFirstAndStartsAFrame) {
     EXPECT_EQ(shown(3), "after the ");
 }
 
-TEST_F(ConsoleFrame, TheTerminalIsLookedAtOnceAnInputCheckAndEveryKeyThereIsTakenInOrder) {
+TEST_F(ConsoleFrame, WhileTheProgramDrawsTheTerminalIsLookedAtOnceAnInputCheckAndEveryKeyIsTakenInOrder) {
     term->push_keys({'a', 'b'});
     EXPECT_EQ(INKEY(), 'a'); // the first look takes in all there is
     term->push_keys({'c', 'd'});
     EXPECT_EQ(INKEY(), 'b'); // taken in already: given at once
-    EXPECT_EQ(INKEY(), 0);   // the terminal was looked at less than an input check ago
+    draw(1, "a row filled");
+    EXPECT_EQ(INKEY(), 0); // drawn since a look less than an input check ago: no look
     EXPECT_EQ(term->pending_input(), 2u);
+    draw(2, "another row");
     now += Console::input_check;
     EXPECT_EQ(INKEY(), 'c');
     EXPECT_EQ(INKEY(), 'd');
     // A wait looks at once, whenever the last look was.
+    draw(3, "a third row");
     term->push_key('e');
     EXPECT_TRUE(console().wait_for_input());
     EXPECT_EQ(INKEY(), 'e');
+}
+
+TEST_F(ConsoleFrame, AskingAgainWithNothingDrawnLooksEveryTime) {
+    EXPECT_EQ(INKEY(), 0);
+    for (const int key : {'x', 'y', 'z'}) {
+        term->push_key(key); // the clock does not move
+        EXPECT_EQ(INKEY(), key);
+        EXPECT_EQ(INKEY(), 0);
+    }
 }
 
 } // namespace
