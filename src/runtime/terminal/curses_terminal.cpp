@@ -170,7 +170,8 @@ struct CursesTerminal::State {
     bool gone = false;
 
     int colour_count = 0;
-    std::map<int, short> pairs; // (curses foreground << 8 | background) -> pair
+    bool pair_zero_unused = false; // pair 0 is the terminal's own colours, and no cell uses it
+    std::map<int, short> pairs;    // (curses foreground << 8 | background) -> pair
     std::deque<short> pair_order;
     short next_pair = 1;
     std::array<wchar_t, 256> glyphs{};
@@ -367,6 +368,12 @@ void CursesTerminal::State::learn_terminal() {
     if (has_colors()) {
         start_color();
         colour_count = COLORS;
+        // Where the other pairs can hold every combination of colours, pair 0 becomes the terminal's own
+        // colours, which no cell is drawn in: curses puts the pen back to pair 0 at the end of every
+        // update, and the terminal's own colours take 8 bytes to go back to, where white on black written
+        // out takes 18.
+        const int combinations = colour_count >= 16 ? 256 : 64;
+        pair_zero_unused = COLOR_PAIRS > combinations && use_default_colors() == OK;
     }
     const LocaleGlyphs local;
     for (int code = 0; code < 256; ++code)
@@ -414,9 +421,9 @@ void CursesTerminal::State::send(std::string_view bytes) const {
 }
 
 short CursesTerminal::State::pair_for(short fg, short bg) {
-    // Pair 0 is white on black, written out as such (curses sends its colours explicitly while
-    // default colours are not in use), so an 8-colour terminal's 63 other pairs hold the other 63.
-    if (fg == COLOR_WHITE && bg == COLOR_BLACK) return 0;
+    // Without the terminal's own colours, pair 0 is white on black, written out as such, so an 8-colour
+    // terminal's 63 other pairs hold the other 63.
+    if (!pair_zero_unused && fg == COLOR_WHITE && bg == COLOR_BLACK) return 0;
     const int key = fg << 8 | bg;
     if (const auto it = pairs.find(key); it != pairs.end()) return it->second;
     short pair;
