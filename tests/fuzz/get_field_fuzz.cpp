@@ -1,11 +1,13 @@
 // libFuzzer target: an entry field over a value of any type, under any picture, driven by any keys through
 // the field reader's key map. It never crashes, its edit buffer keeps its length and the cursor stays on
-// it while it has the focus, and a value the field assigns keeps the type the variable had.
+// it while it has the focus, the screen shows the buffer, and a value the field assigns keeps the type the
+// variable had.
 //
 // Input: byte 0 the value's type and the settings (insert, confirm), byte 1 the picture's length, then
 // the picture (mostly picture characters), 8 bytes for the value, then one byte per key.
 #include "fieldentry/field_reader.hpp"
 #include "memory_console.hpp"
+#include "runtime/console.hpp"
 #include "runtime/get/get.hpp"
 #include "runtime/get/transform.hpp"
 #include "runtime/key_codes.hpp"
@@ -90,6 +92,12 @@ void check(const Get& field, std::size_t length, char type, const std::string& p
     if (field.Pos() < 1 || field.Pos() > static_cast<int>(length) + 1)
         fail("the cursor left the buffer", picture);
     if (field.Type() != type) fail("the field changed its type", picture);
+    // What the screen shows is the buffer, as far as the row reaches.
+    const VirtualScreen& screen = console().screen();
+    for (std::size_t i = 0; i < length && field.Col() + static_cast<int>(i) < 80; ++i)
+        if (screen.at(field.Row(), field.Col() + static_cast<int>(i)).code !=
+            static_cast<unsigned char>(field.Buffer()[i]))
+            fail("the screen does not show the edit buffer", picture);
 }
 
 void run(Input in) {
