@@ -84,7 +84,7 @@ public:
         std::vector<Row> rows;
         std::vector<double> small_start_cpu;
         std::vector<std::map<std::string, double>> small_start_calls;
-        std::vector<Row> first_ms, first_writes, start_calls, peak, idle;
+        std::vector<Row> first_ms, first_bytes, first_writes, start_calls, peak, idle;
         for (const auto& size : sizes) {
             const std::string at = std::string(", ") + size.name;
             progress(size.name, "start and quit");
@@ -99,6 +99,9 @@ public:
             for (std::size_t p = 0; p < started.size(); ++p)
                 samples(m_programs[p].name, "first screen, ms", started[p],
                         [](const Session& s) { return s.first_screen_ms; });
+            first_bytes.push_back(
+                row("terminal bytes for the first screen" + at, 0, started,
+                    [](const Session& s) { return static_cast<double>(s.first_screen_bytes); }));
             peak.push_back(row("peak resident memory, KiB" + at, 0, started,
                                [](const Session& s) { return static_cast<double>(s.ending.peak_kib); }));
             if (size.path == m_files.small)
@@ -205,7 +208,7 @@ public:
         for (std::size_t p = 0; p < paste_cpu.values.size(); ++p) paste_cpu.values[p] -= small_start_cpu[p];
         rows.push_back(paste_cpu);
 
-        for (const auto* group : {&first_ms, &first_writes, &start_calls, &peak, &idle})
+        for (const auto* group : {&first_ms, &first_bytes, &first_writes, &start_calls, &peak, &idle})
             rows.insert(rows.end(), group->begin(), group->end());
         print(rows, breakdown);
     }
