@@ -246,10 +246,8 @@ TEST(Soak, TenThousandKeysResizesAndSigwinchStormsOnAOneMebibyteFile) {
     EXPECT_EQ(describe_exit(p.wait_exit()), "exit 0");
     EXPECT_FALSE(p.alternate_screen());
     EXPECT_EQ(p.tty_modes().c_lflag & (ICANON | ECHO | ISIG), static_cast<tcflag_t>(ICANON | ECHO | ISIG));
-    // The pen is not checked: curses saves the cursor (ESC 7) around a scroll of the grid, and libvterm keeps
-    // one saved cursor for that and for the alternate screen, so leaving the alternate screen brings back
-    // the pen of the last scroll; tmux (tried) and xterm keep the two apart and show a plain pen.
     EXPECT_TRUE(p.cursor().visible);
+    EXPECT_TRUE(p.pen_is_plain());
     const std::string now = file.contents();
     ASSERT_EQ(now.size(), file_size);
     for (std::size_t i = 0; i < now.size(); ++i)
