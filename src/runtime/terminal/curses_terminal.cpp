@@ -536,16 +536,23 @@ int CursesTerminal::colours() const { return m_state->colour_count; }
 void CursesTerminal::put_row(int row, std::span<const Cell> cells) {
     if (row < 0 || row >= LINES) return;
     const int width = std::min<int>(static_cast<int>(cells.size()), COLS);
-    for (int col = 0; col < width; ++col) {
+    // The row goes in as one string of cells, which curses copies without moving the cursor (so the
+    // bottom right cell needs no care); attributes are worked out once for each run of one colour.
+    std::array<cchar_t, 512> line{};
+    const int n = std::min<int>(width, static_cast<int>(line.size()) - 1);
+    std::optional<ColourPair> colour;
+    short pair = 0;
+    attr_t attr = A_NORMAL;
+    for (int col = 0; col < n; ++col) {
         const Cell& cell = cells[static_cast<std::size_t>(col)];
-        short pair = 0;
-        const attr_t attr = m_state->attributes(cell.colour, pair);
+        if (cell.colour != colour) {
+            colour = cell.colour;
+            attr = m_state->attributes(cell.colour, pair);
+        }
         const wchar_t text[2] = {m_state->glyphs[cell.code], L'\0'};
-        cchar_t cc;
-        setcchar(&cc, text, attr, pair, nullptr);
-        // The bottom right cell reports an error (the cursor cannot move past it) but is drawn.
-        mvwadd_wch(stdscr, row, col, &cc);
+        setcchar(&line[static_cast<std::size_t>(col)], text, attr, pair, nullptr);
     }
+    mvwadd_wchnstr(stdscr, row, 0, line.data(), n);
 }
 
 void CursesTerminal::set_cursor(int row, int col, int shape) {
