@@ -571,6 +571,24 @@ TEST(CursesTerminalPty, TheTerminalIsRestoredOnEveryWayOut) {
     }
 }
 
+TEST(CursesTerminalPty, ASigquitIgnoredWhenTheProgramStartedStaysIgnored) {
+    // As a shell starts a job in the background: the child inherits SIGQUIT ignored.
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGQUIT, &ignore, &old);
+    auto p = start_probe({"restore"});
+    ::sigaction(SIGQUIT, &old, nullptr);
+    ASSERT_TRUE(p->wait_for_row(1, "bright white on blue")) << p->screen_text();
+    p->signal(SIGQUIT);
+    p->send("b"); // still running: it rings and says so
+    ASSERT_TRUE(p->wait_for_row(2, "rang")) << p->screen_text();
+    EXPECT_TRUE(p->running());
+    p->send("q");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+}
+
 TEST(CursesTerminalPty, TheBellRings) {
     auto p = start_probe({"restore"});
     ASSERT_TRUE(p->wait_for_row(1, "bright white on blue")) << p->screen_text();

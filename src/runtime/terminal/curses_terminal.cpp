@@ -233,13 +233,9 @@ void CursesTerminal::State::restore_modes() {
 // keeps its own handlers out of the way.
 void CursesTerminal::State::install_signals() {
     int fds[2];
-    if (::pipe(fds) == 0) {
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
         pipe_read = fds[0];
         pipe_write = fds[1];
-        for (const int fd : fds) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
     }
     g_wake_fd = pipe_write;
     g_terminate = 0;
@@ -258,9 +254,12 @@ void CursesTerminal::State::install_signals() {
     sigemptyset(&fatal.sa_mask);
     fatal.sa_handler = on_fatal_signal;
     for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
-        ::sigaction(fatal_signals[i], nullptr, &g_old_fatal[i]);
-        // A signal the program was started with ignored (SIGQUIT for a job in the background) stays so.
-        if (g_old_fatal[i].sa_handler != SIG_IGN) ::sigaction(fatal_signals[i], &fatal, nullptr);
+        // SIGQUIT the program was started with ignored (a job in the background) stays so; the faults are
+        // never meant to be ignored.
+        const bool asked = fatal_signals[i] == SIGQUIT;
+        if (asked) ::sigaction(SIGQUIT, nullptr, &g_old_fatal[i]);
+        if (!asked || g_old_fatal[i].sa_handler != SIG_IGN)
+            ::sigaction(fatal_signals[i], &fatal, asked ? nullptr : &g_old_fatal[i]);
     }
     signals_installed = true;
 }
