@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -126,22 +127,31 @@ TEST(CursesTerminalPty, WithoutAUtf8LocaleGlyphsBecomeAsciiOrQuestionMarks) {
     EXPECT_FALSE(stray_control(p->raw_output()));
 }
 
-// A locale of the Latin-1 encoding (pt_BR, ISO 8859-1) built for the tests in a temporary folder, to be
-// found through LOCPATH; nothing where this machine cannot build one.
-std::optional<std::string> latin1_locale_folder() {
-    static const std::optional<std::string> folder = []() -> std::optional<std::string> {
+// A locale of the Latin-1 encoding (pt_BR, ISO 8859-1) built for a test in a temporary folder, to be
+// found through LOCPATH, and removed with it; no folder where this machine cannot build one.
+struct Latin1Locale {
+    std::optional<std::string> folder;
+    Latin1Locale() {
         char dir[] = "/tmp/zarviko-locale-XXXXXX";
-        if (::mkdtemp(dir) == nullptr) return std::nullopt;
+        if (::mkdtemp(dir) == nullptr) return;
+        folder = dir;
         const std::string command =
             std::string("localedef -i pt_BR -f ISO-8859-1 ") + dir + "/pt_BR.ISO-8859-1 >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) return std::nullopt;
-        return std::string(dir);
-    }();
-    return folder;
-}
+        if (std::system(command.c_str()) != 0) {
+            std::filesystem::remove_all(*folder);
+            folder.reset();
+        }
+    }
+    ~Latin1Locale() {
+        if (folder) std::filesystem::remove_all(*folder);
+    }
+    Latin1Locale(const Latin1Locale&) = delete;
+    Latin1Locale& operator=(const Latin1Locale&) = delete;
+};
 
 TEST(CursesTerminalPty, InALatin1LocaleEveryGlyphTheEncodingHasIsShown) {
-    const auto folder = latin1_locale_folder();
+    const Latin1Locale locale;
+    const auto& folder = locale.folder;
     if (!folder) GTEST_SKIP() << "localedef cannot build pt_BR.ISO-8859-1 here (no localedef or no sources)";
     PtyOptions options;
     options.lang = "pt_BR.ISO-8859-1";
