@@ -1,6 +1,7 @@
 #include "editor_session.hpp"
 #include "runtime/console.hpp"
 #include "runtime/memvars.hpp"
+#include "shown_rows.hpp"
 #include "temp_file.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ using namespace zarviko::testing;
 
 const ColourPair black_on_white{0, 7};
 
-int byte_column(int b) { return 10 + 3 * b + b / 4; }
+using test::byte_column;
 
 double variable(const char* name) { return find_variable(name)->number(); }
 

@@ -7,6 +7,7 @@
 #include "memory_console.hpp"
 #include "runtime/console.hpp"
 #include "runtime/memvars.hpp"
+#include "shown_rows.hpp"
 #include "temp_file.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using namespace zarviko::testing;
 
 constexpr const char* not_found_line = "\nArquivo n\xC6o existente ou n\xC6o encontrado\a";
 
-int byte_column(int b) { return 10 + 3 * b + b / 4; }
+using test::byte_column;
 int char_column(int b) { return 63 + b; }
 
 double variable(const char* name) { return find_variable(name)->number(); }

@@ -1,6 +1,7 @@
 #include "editor_session.hpp"
 #include "runtime/console.hpp"
 #include "runtime/memvars.hpp"
+#include "shown_rows.hpp"
 #include "temp_file.hpp"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,7 @@ using namespace zarviko::testing;
 
 const ColourPair black_on_white{0, 7};
 
-// The screen column where byte b of a row starts.
-int byte_column(int b) { return 10 + 3 * b + b / 4; }
+using test::byte_column;
 
 std::string counting_rows(int rows) { return counting_bytes(16u * static_cast<unsigned>(rows)); }
 

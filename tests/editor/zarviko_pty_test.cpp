@@ -3,7 +3,7 @@
 
 #include "full_filesystem.hpp"
 #include "pty_session.hpp"
-#include "runtime/terminal/cp850.hpp"
+#include "shown_rows.hpp"
 #include "temp_file.hpp"
 #include "vectors.hpp"
 
@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +22,10 @@
 namespace zarviko {
 namespace {
 
+using test::byte_column;
 using test::PtyOptions;
 using test::PtySession;
+using test::shown_row;
 using testing::counting_bytes;
 using testing::FullFilesystem;
 using testing::TempFile;
@@ -36,35 +37,6 @@ std::string describe_exit(std::optional<int> status) {
     if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
     if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
     return "status " + std::to_string(*status);
-}
-
-// Code page 850 codes as the reference table says a terminal shows them (in UTF-8, by the run-time's
-// encoder: the glyphs come from the table, not from the code under test).
-std::string glyphs_of(std::string_view codes) {
-    static const auto table = [] {
-        std::map<int, char32_t> t;
-        for (const auto& g : test::load_glyph_vectors(ZARVIKO_VECTORS_DIR "/cp850-glyphs.tsv"))
-            t[g.code] = g.unicode;
-        return t;
-    }();
-    std::string out;
-    for (unsigned char c : codes) append_utf8(out, table.at(c));
-    return out;
-}
-
-// The row of 16 bytes at that offset as the terminal shows it, blanks at the end dropped.
-std::string shown_row(std::uint64_t offset, std::string_view bytes16) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08llX: ", static_cast<unsigned long long>(offset));
-    std::string row = text;
-    for (std::size_t i = 0; i < 16; ++i) {
-        std::snprintf(text, sizeof text, "%02X", static_cast<unsigned char>(bytes16[i]));
-        row += text;
-        if (i < 15) row += i % 4 == 3 ? "  " : " ";
-    }
-    row += " \xE2\x94\x82 " + glyphs_of(bytes16);
-    row.erase(row.find_last_not_of(' ') + 1);
-    return row;
 }
 
 std::unique_ptr<PtySession> start(const std::vector<std::string>& args, PtyOptions options = {}) {
@@ -107,7 +79,7 @@ protected:
     // The screen shows rows from `top` on and the cursor on byte `byte` of row `row`.
     bool wait_for_view(std::uint64_t top, std::uint64_t row, int byte) {
         const std::string first = shown_row(16 * top, bytes.substr(16 * top, 16));
-        const int col = 10 + 3 * byte + byte / 4;
+        const int col = byte_column(byte);
         return p->wait_for([&] {
             return p->row_text(1) == first && p->cursor().row == static_cast<int>(row - top) + 1 &&
                    p->cursor().col == col;
@@ -230,7 +202,7 @@ TEST_F(Browse, BytesTypedOrPastedQuicklyAreWrittenOneAfterAnother) {
     expected.replace(16, 4, "ABCD");
     ASSERT_TRUE(p->wait_for([&] {
         return p->row_text(2) == shown_row(16, expected.substr(16, 16)) && p->cursor().row == 2 &&
-               p->cursor().col == 10 + 3 * 4 + 1;
+               p->cursor().col == byte_column(4);
     })) << p->screen_text();
     EXPECT_EQ(file.contents(), expected);
     // zz is refused; Esc then leaves the field without writing.
@@ -406,7 +378,7 @@ TEST(Pty, AFileShortenedByAnotherProgramShowsOnlyWhatItStillHoldsAtTheNextKey) {
     p->send_key(VTERM_KEY_DOWN);
     ASSERT_TRUE(p->wait_for([&] { return p->cursor().row == 3; })) << p->screen_text();
     for (int i = 0; i < 5; ++i) p->send_key(VTERM_KEY_RIGHT);
-    ASSERT_TRUE(p->wait_for([&] { return p->cursor().col == 10 + 3 * 5 + 1; })) << p->screen_text();
+    ASSERT_TRUE(p->wait_for([&] { return p->cursor().col == byte_column(5); })) << p->screen_text();
     p->send("4");
     ASSERT_TRUE(p->wait_for([&] { return p->bells() == 1; })) << p->screen_text();
     p->send("\x1b");

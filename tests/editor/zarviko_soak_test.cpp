@@ -7,64 +7,28 @@
 // Everything comes from one fixed seed, printed with every failure, so a failing run can be replayed.
 
 #include "pty_session.hpp"
+#include "shown_rows.hpp"
 #include "temp_file.hpp"
 #include "vectors.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <map>
 #include <random>
 #include <sys/wait.h>
 
 namespace zarviko {
 namespace {
 
+using test::byte_column;
 using test::PtySession;
+using test::shown_row;
 using testing::TempFile;
 
 constexpr std::uint32_t soak_seed = 20261224;
 constexpr int soak_keys = 10000;
 constexpr int grid_rows = 23; // a page
 constexpr std::size_t file_size = 1 << 20;
-
-void append_utf8(std::string& out, char32_t ch) {
-    const auto c = static_cast<std::uint32_t>(ch);
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The row of 16 bytes at that offset as the terminal shows it, blanks at the end dropped.
-std::string shown_row(std::uint64_t offset, std::string_view bytes16) {
-    static const auto glyphs = [] {
-        std::map<int, char32_t> t;
-        for (const auto& g : test::load_glyph_vectors(ZARVIKO_VECTORS_DIR "/cp850-glyphs.tsv"))
-            t[g.code] = g.unicode;
-        return t;
-    }();
-    char text[16];
-    std::snprintf(text, sizeof text, "%08llX: ", static_cast<unsigned long long>(offset));
-    std::string row = text;
-    for (std::size_t i = 0; i < 16; ++i) {
-        std::snprintf(text, sizeof text, "%02X", static_cast<unsigned char>(bytes16[i]));
-        row += text;
-        if (i < 15) row += i % 4 == 3 ? "  " : " ";
-    }
-    row += " \xE2\x94\x82 ";
-    for (const unsigned char c : bytes16) append_utf8(row, glyphs.at(c));
-    row.erase(row.find_last_not_of(' ') + 1);
-    return row;
-}
-
-int cell_col(int byte) { return 10 + 3 * byte + byte / 4; }
 
 // A key as one of the reference terminals sends it: the bytes, and the code the program reads.
 struct TerminalKey {
@@ -168,7 +132,7 @@ TEST(Soak, TenThousandKeysResizesAndSigwinchStormsOnAOneMebibyteFile) {
     // The screen shows the model's cursor in a row that shows the model's bytes.
     const auto at_model = [&] {
         const auto c = p.cursor();
-        return p.rows() == 25 && p.cols() == 80 && c.col == cell_col(model.byte()) && c.row >= 1 &&
+        return p.rows() == 25 && p.cols() == 80 && c.col == byte_column(model.byte()) && c.row >= 1 &&
                c.row <= 23 &&
                p.row_text(c.row) ==
                    shown_row(static_cast<std::uint64_t>(model.row()) * 16, model.row_bytes());
@@ -208,7 +172,7 @@ TEST(Soak, TenThousandKeysResizesAndSigwinchStormsOnAOneMebibyteFile) {
                 send("zz", "z z");
                 ASSERT_TRUE(p.wait_for([&] {
                     const std::string row = p.row_text(p.cursor().row) + std::string(80, ' ');
-                    return row.substr(static_cast<std::size_t>(cell_col(model.byte())), 2) == "ZZ";
+                    return row.substr(static_cast<std::size_t>(byte_column(model.byte())), 2) == "ZZ";
                 })) << "keys: "
                     << recent << "\n"
                     << p.screen_text();
@@ -218,7 +182,7 @@ TEST(Soak, TenThousandKeysResizesAndSigwinchStormsOnAOneMebibyteFile) {
                 send("\r", "Enter");
                 const char hi = hex_digit();
                 send(std::string{hi}, std::string{hi});
-                ASSERT_TRUE(p.wait_for([&] { return p.cursor().col == cell_col(model.byte()) + 1; }))
+                ASSERT_TRUE(p.wait_for([&] { return p.cursor().col == byte_column(model.byte()) + 1; }))
                     << "keys: " << recent << "\n"
                     << p.screen_text();
                 send("\x1b", "Esc"); // one digit typed, then abandoned
