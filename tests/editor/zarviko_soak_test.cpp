@@ -6,6 +6,7 @@
 //
 // Everything comes from one fixed seed, printed with every failure, so a failing run can be replayed.
 
+#include "browse_cursor.hpp"
 #include "pty_session.hpp"
 #include "shown_rows.hpp"
 #include "temp_file.hpp"
@@ -27,7 +28,6 @@ using testing::TempFile;
 
 constexpr std::uint32_t soak_seed = 20261224;
 constexpr int soak_keys = 10000;
-constexpr int grid_rows = 23; // a page
 constexpr std::size_t file_size = 1 << 20;
 
 // A key as one of the reference terminals sends it: the bytes, and the code the program reads.
@@ -53,61 +53,24 @@ std::vector<TerminalKey> terminal_keys() {
 class Model {
 public:
     explicit Model(std::string bytes)
-        : m_bytes(std::move(bytes)), m_final(static_cast<std::int64_t>(m_bytes.size() / 16) - 1) {}
+        : m_bytes(std::move(bytes)), m_cursor(static_cast<std::int64_t>(m_bytes.size() / 16) - 1) {}
 
-    void key(int code) {
-        switch (code) {
-        case 5:
-            m_row = std::max<std::int64_t>(m_row - 1, 0);
-            break; // Up
-        case 24:
-            m_row = std::min(m_row + 1, m_final);
-            break; // Down
-        case 18:
-            m_row = std::max<std::int64_t>(m_row - grid_rows, 0);
-            break; // PgUp
-        case 3:
-            m_row = std::min(m_row + grid_rows, m_final);
-            break; // PgDn
-        case 31:
-            m_row = 0;
-            break; // Ctrl+PgUp
-        case 30:
-            m_row = m_final;
-            break; // Ctrl+PgDn
-        case 19:   // Left
-            if (m_byte > 0)
-                --m_byte;
-            else
-                m_byte = 15, m_row = std::max<std::int64_t>(m_row - 1, 0);
-            break;
-        case 4: // Right
-            if (m_byte < 15)
-                ++m_byte;
-            else
-                m_byte = 0, m_row = std::min(m_row + 1, m_final);
-            break;
-        default:
-            break; // Home, End, Ins, Del and the rest do nothing while browsing
-        }
-    }
+    void key(int code) { m_cursor.key(code); }
     // A confirmed edit: the byte written, the cursor on to the next.
     void write(std::uint8_t value) {
         m_bytes[static_cast<std::size_t>(offset())] = static_cast<char>(value);
-        key(4);
+        m_cursor.key(key::right);
     }
 
-    std::int64_t row() const { return m_row; }
-    int byte() const { return m_byte; }
-    std::int64_t offset() const { return m_row * 16 + m_byte; }
+    std::int64_t row() const { return m_cursor.row(); }
+    int byte() const { return m_cursor.byte(); }
+    std::int64_t offset() const { return m_cursor.offset(); }
     const std::string& bytes() const { return m_bytes; }
-    std::string row_bytes() const { return m_bytes.substr(static_cast<std::size_t>(m_row * 16), 16); }
+    std::string row_bytes() const { return m_bytes.substr(static_cast<std::size_t>(row() * 16), 16); }
 
 private:
     std::string m_bytes;
-    std::int64_t m_final;
-    std::int64_t m_row = 0;
-    int m_byte = 0;
+    testing::BrowseCursor m_cursor;
 };
 
 std::string describe_exit(std::optional<int> status) {

@@ -15,6 +15,7 @@
 // Input: byte 0 the mode, bytes 1 and 2 the file's size and byte 3 its contents, then per step one byte
 // that chooses the key (and whether it comes before the editor has come to rest), and in the fault mode
 // one more that may arm a fault of one file call or change the length of the file.
+#include "browse_cursor.hpp"
 #include "editor/zarviko.hpp"
 #include "fake_file_system.hpp"
 #include "memory_console.hpp"
@@ -142,6 +143,7 @@ public:
         m_model = m_bytes;
         m_base = m_bytes;
         m_final = static_cast<std::int64_t>(size / 16) - 1;
+        m_cursor = testing::BrowseCursor(m_final);
     }
 
     void run() {
@@ -166,11 +168,11 @@ private:
     [[noreturn]] void fail(const std::string& why) const {
         std::fprintf(stderr, "editor_fuzz: %s (file of %zu bytes, %s, cursor on row %lld byte %d)\n",
                      why.c_str(), m_bytes.size(), m_faults ? "with faults" : "without faults",
-                     static_cast<long long>(m_row), m_byte);
+                     static_cast<long long>(m_cursor.row()), m_cursor.byte());
         std::abort();
     }
 
-    std::int64_t offset() const { return m_row * 16 + m_byte; }
+    std::int64_t offset() const { return m_cursor.offset(); }
 
     void before_read(bool at_rest) {
         if (m_term->pending_input() > 0 || m_ended) return;
@@ -179,7 +181,7 @@ private:
         if (m_trace && at_rest)
             std::fprintf(stderr,
                          "rest: model row %lld byte %d%s; screen cursor %d,%d shape %d bells %d: %s\n",
-                         static_cast<long long>(m_row), m_byte, m_editing ? " editing" : "",
+                         static_cast<long long>(m_cursor.row()), m_cursor.byte(), m_editing ? " editing" : "",
                          m_term->cursor_row, m_term->cursor_col, m_term->cursor_shape, m_term->bells,
                          m_term->row_text(std::clamp(m_term->cursor_row, 0, m_term->rows() - 1))
                              .substr(0, 60)
@@ -237,7 +239,7 @@ private:
                 return;
             }
             m_synced = shown.has_value();
-            if (shown) m_row = *shown / 16, m_byte = static_cast<int>(*shown % 16);
+            if (shown) m_cursor.place(*shown);
             return;
         }
         if (!whole_screen(*m_term)) return;
@@ -249,7 +251,7 @@ private:
             while (byte > 0 && cell_col(byte) > m_term->cursor_col) --byte;
             if (!row_start) return;
             m_target = *row_start + byte;
-            m_row = m_target / 16, m_byte = byte;
+            m_cursor.place(m_target);
             m_synced = true;
         }
         const int col = cell_col(static_cast<int>(m_target % 16));
@@ -322,42 +324,7 @@ private:
         }
     }
 
-    void move(int key) {
-        switch (key) {
-        case key::up:
-            m_row = std::max<std::int64_t>(m_row - 1, 0);
-            break;
-        case key::down:
-            m_row = std::min(m_row + 1, m_final);
-            break;
-        case key::page_up:
-            m_row = std::max<std::int64_t>(m_row - grid_rows, 0);
-            break;
-        case key::page_down:
-            m_row = std::min(m_row + grid_rows, m_final);
-            break;
-        case key::ctrl_page_up:
-            m_row = 0;
-            break;
-        case key::ctrl_page_down:
-            m_row = m_final;
-            break;
-        case key::left:
-            if (m_byte > 0)
-                --m_byte;
-            else
-                m_byte = 15, m_row = std::max<std::int64_t>(m_row - 1, 0);
-            break;
-        case key::right:
-            if (m_byte < 15)
-                ++m_byte;
-            else
-                m_byte = 0, m_row = std::min(m_row + 1, m_final);
-            break;
-        default:
-            break; // the other keys do nothing in the browse
-        }
-    }
+    void move(int key) { m_cursor.key(key); }
 
     void open_field() {
         m_editing = true;
@@ -433,14 +400,13 @@ private:
     FakeFileSystem m_fs;
     ScriptedTerminal* m_term = nullptr;
 
-    std::int64_t m_row = 0; // the highlighted byte
-    int m_byte = 0;
-    bool m_synced = true;      // with faults: the screen showed the highlighted byte last
-    bool m_editing = false;    // an entry field is open
-    std::string m_field;       // its text
-    int m_pos = 0;             // its cursor
-    std::int64_t m_target = 0; // the offset it edits
-    bool m_field_seen = false; // with faults: its text was read from the screen
+    testing::BrowseCursor m_cursor{-1}; // the highlighted byte
+    bool m_synced = true;               // with faults: the screen showed the highlighted byte last
+    bool m_editing = false;             // an entry field is open
+    std::string m_field;                // its text
+    int m_pos = 0;                      // its cursor
+    std::int64_t m_target = 0;          // the offset it edits
+    bool m_field_seen = false;          // with faults: its text was read from the screen
     std::map<std::int64_t, std::set<std::uint8_t>> m_confirmed;
     std::set<std::int64_t> m_any_value; // with faults: offsets confirmed with a text not seen
     bool m_unknown = false;
