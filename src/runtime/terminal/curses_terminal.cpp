@@ -1,5 +1,6 @@
 #include "runtime/terminal/curses_terminal.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -175,6 +176,10 @@ struct CursesTerminal::State {
     std::deque<short> pair_order;
     short next_pair = 1;
     std::array<wchar_t, 256> glyphs{};
+    // The curses cell of every code in one colour, built the first time that colour is drawn: a row then
+    // goes in as copies, with no per-cell conversion. Indexed by foreground << 4 | background.
+    using CellTable = std::array<cchar_t, 256>;
+    std::array<std::unique_ptr<CellTable>, 256> cell_tables;
 
     // Cursor as asked for, and as last sent.
     int cursor_row = 0, cursor_col = 0, cursor_shape = cursor_underline;
@@ -203,6 +208,7 @@ struct CursesTerminal::State {
 
     ~State();
     attr_t attributes(ColourPair colour, short& pair);
+    const CellTable& cells_in(ColourPair colour);
     short pair_for(short fg, short bg);
     void send(std::string_view bytes) const;
     void resize();
@@ -438,6 +444,8 @@ short CursesTerminal::State::pair_for(short fg, short bg) {
                 pairs.erase(it);
                 break;
             }
+        // The cells built for the colours that pair held would now show the new ones.
+        for (auto& table : cell_tables) table.reset();
     }
     init_pair(pair, fg, bg);
     pairs[key] = pair;
@@ -469,6 +477,22 @@ attr_t CursesTerminal::State::attributes(ColourPair colour, short& pair) {
     if (light(bg) > light(fg)) attr |= A_REVERSE;
     if (fg & 8) attr |= A_BOLD;
     return attr;
+}
+
+const CursesTerminal::State::CellTable& CursesTerminal::State::cells_in(ColourPair colour) {
+    auto& table =
+        cell_tables[static_cast<std::size_t>((colour.foreground & 15) << 4 | (colour.background & 15))];
+    if (!table) {
+        // The pair first: making it may recycle a pair, which drops every table.
+        short pair = 0;
+        const attr_t attr = attributes(colour, pair);
+        table = std::make_unique<CellTable>();
+        for (std::size_t code = 0; code < 256; ++code) {
+            const wchar_t text[2] = {glyphs[code], L'\0'};
+            setcchar(&(*table)[code], text, attr, pair, nullptr);
+        }
+    }
+    return *table;
 }
 
 void CursesTerminal::State::resize() {
@@ -534,22 +558,19 @@ int CursesTerminal::colours() const { return m_state->colour_count; }
 
 void CursesTerminal::put_row(int row, std::span<const Cell> cells) {
     if (row < 0 || row >= LINES) return;
-    const int width = std::min<int>(static_cast<int>(cells.size()), COLS);
     // The row goes in as one string of cells, which curses copies without moving the cursor (so the
-    // bottom right cell needs no care); attributes are worked out once for each run of one colour.
-    std::array<cchar_t, 512> line{};
-    const int n = std::min<int>(width, static_cast<int>(line.size()) - 1);
+    // bottom right cell needs no care); each cell is a copy from its colour's table.
+    std::array<cchar_t, 512> line; // only the first n are set and read
+    const int n = std::min<int>({static_cast<int>(cells.size()), COLS, static_cast<int>(line.size()) - 1});
+    const State::CellTable* table = nullptr;
     std::optional<ColourPair> colour;
-    short pair = 0;
-    attr_t attr = A_NORMAL;
     for (int col = 0; col < n; ++col) {
         const Cell& cell = cells[static_cast<std::size_t>(col)];
         if (cell.colour != colour) {
             colour = cell.colour;
-            attr = m_state->attributes(cell.colour, pair);
+            table = &m_state->cells_in(cell.colour);
         }
-        const wchar_t text[2] = {m_state->glyphs[cell.code], L'\0'};
-        setcchar(&line[static_cast<std::size_t>(col)], text, attr, pair, nullptr);
+        line[static_cast<std::size_t>(col)] = (*table)[cell.code];
     }
     mvwadd_wchnstr(stdscr, row, 0, line.data(), n);
 }
