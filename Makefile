@@ -44,11 +44,13 @@ option_in_build = $(shell [ -f $(BUILD)/build.ninja ] && grep -qs '^$(1):BOOL=ON
 
 # $(call configure,TESTS,BENCH): configures $(BUILD) the first time and again only to switch the tests or the
 # benchmarks on; what a build tree has on stays on, so that make after make test still builds the tests.
+# The program is linked with the C++ run-time inside it (a faster start); plain cmake leaves that off.
 define configure
 	@if [ ! -f $(BUILD)/build.ninja ] || [ $(call option_in_build,ZARVIKO_TESTS) != $(1) ] || \
-	    [ $(call option_in_build,ZARVIKO_BENCH) != $(2) ]; then \
+	    [ $(call option_in_build,ZARVIKO_BENCH) != $(2) ] || \
+	    [ $(call option_in_build,ZARVIKO_STATIC_CXX_RUNTIME) != ON ]; then \
 	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) \
-	    -DZARVIKO_WERROR=ON -DZARVIKO_TESTS=$(1) -DZARVIKO_BENCH=$(2); \
+	    -DZARVIKO_WERROR=ON -DZARVIKO_STATIC_CXX_RUNTIME=ON -DZARVIKO_TESTS=$(1) -DZARVIKO_BENCH=$(2); \
 	fi
 endef
 
