@@ -6,6 +6,7 @@
 #include "runtime/console.hpp"
 #include "runtime/files.hpp"
 #include "runtime/get/get.hpp"
+#include "runtime/key_codes.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/memvars.hpp"
 #include "runtime/screen_output.hpp"
@@ -17,9 +18,6 @@
 namespace zarviko {
 
 namespace {
-
-constexpr int key_esc = 27;
-constexpr int key_right = 4;
 
 // One or two hexadecimal digits once the blanks around them are gone: anything else would be written as
 // a byte nobody typed (HEX2DEC gives 0 for "ZZ").
@@ -69,7 +67,7 @@ bool edit_byte(TBrowse& grid, EditedFile& file) {
     READMODAL(getlist);
     declare_public("GETLIST") = Value::empty_array();
 
-    if (LASTKEY() == key_esc) return false;
+    if (LASTKEY() == key::esc) return false;
     // The file is never made longer, whoever shortened it while the field was open.
     const std::int64_t size = handle_size(handle);
     if (size >= 0 && offset >= size) return refuse(grid);
@@ -90,7 +88,7 @@ bool edit_byte(TBrowse& grid, EditedFile& file) {
         console().bell();
         return true;
     }
-    internal::KEYBOARD(CHR(key_right));
+    internal::KEYBOARD(CHR(key::right));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "runtime/colour.hpp"
 #include "runtime/console.hpp"
 #include "runtime/files.hpp"
+#include "runtime/key_codes.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/screen_output.hpp"
@@ -18,9 +19,6 @@ namespace zarviko {
 
 namespace {
 
-constexpr int key_esc = 27;
-constexpr int key_enter = 13;
-
 struct GridKey {
     int code;
     void (TBrowse::*move)();
@@ -28,14 +26,14 @@ struct GridKey {
 
 // Tried in this order; the first that matches decides.
 constexpr GridKey grid_keys[] = {
-    {5, &TBrowse::up},        // Up, Ctrl+E
-    {24, &TBrowse::down},     // Down, Ctrl+X
-    {19, &TBrowse::left},     // Left, Ctrl+S
-    {4, &TBrowse::right},     // Right, Ctrl+D
-    {18, &TBrowse::pageUp},   // PgUp, Ctrl+R
-    {31, &TBrowse::goTop},    // Ctrl+PgUp
-    {3, &TBrowse::pageDown},  // PgDn, Ctrl+C
-    {30, &TBrowse::goBottom}, // Ctrl+PgDn
+    {key::up, &TBrowse::up},                   // Up, Ctrl+E
+    {key::down, &TBrowse::down},               // Down, Ctrl+X
+    {key::left, &TBrowse::left},               // Left, Ctrl+S
+    {key::right, &TBrowse::right},             // Right, Ctrl+D
+    {key::page_up, &TBrowse::pageUp},          // PgUp, Ctrl+R
+    {key::ctrl_page_up, &TBrowse::goTop},      // Ctrl+PgUp
+    {key::page_down, &TBrowse::pageDown},      // PgDn, Ctrl+C
+    {key::ctrl_page_down, &TBrowse::goBottom}, // Ctrl+PgDn
 };
 
 // The file's size as last seen: another program that shortens or lengthens the file while it is shown
@@ -101,7 +99,7 @@ void browse_file(TBrowse& grid, EditedFile& file) {
             idle(grid, has_rows, watch);
             n_key = INKEY();
         }
-        if (n_key == key_esc) shut_down(file);
+        if (n_key == key::esc) shut_down(file);
         if (!has_rows) continue;
         const auto move = std::find_if(std::begin(grid_keys), std::end(grid_keys),
                                        [n_key](const GridKey& key) { return key.code == n_key; });
@@ -109,8 +107,8 @@ void browse_file(TBrowse& grid, EditedFile& file) {
             (grid.*move->move)();
         } else if (n_key >= 32 && n_key <= 126) {
             // The edit starts with this key as its first: Enter and the key are the next two taken.
-            internal::KEYBOARD(CHR(key_enter) + CHR(n_key));
-        } else if (n_key == key_enter) {
+            internal::KEYBOARD(CHR(key::enter) + CHR(n_key));
+        } else if (n_key == key::enter) {
             if (!edit_byte(grid, file)) continue; // left with Esc: straight back to the idle step
         }
         wrap(grid);

@@ -4,6 +4,7 @@
 #include "fieldentry/layer_private.hpp"
 #include "fieldentry/read_state.hpp"
 #include "runtime/get/transform.hpp"
+#include "runtime/key_codes.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/memvars.hpp"
 #include "runtime/nation_messages.hpp"
@@ -88,38 +89,38 @@ struct KeyAction {
     void (*act)(Get&);
 };
 constexpr KeyAction key_map[] = {
-    {5, [](Get& f) { set_exit(f, EXIT_UP); }},      // Up
-    {271, [](Get& f) { set_exit(f, EXIT_UP); }},    // Shift+Tab
-    {24, [](Get& f) { set_exit(f, EXIT_DOWN); }},   // Down
-    {9, [](Get& f) { set_exit(f, EXIT_DOWN); }},    // Tab
-    {13, [](Get& f) { set_exit(f, EXIT_ENTER); }},  // Enter
-    {18, [](Get& f) { set_exit(f, EXIT_FINISH); }}, // PgUp
-    {3, [](Get& f) { set_exit(f, EXIT_FINISH); }},  // PgDn
-    {29, [](Get& f) { set_exit(f, EXIT_TOP); }},    // Ctrl+Home
-    {23, [](Get& f) { set_exit(f, EXIT_FINISH); }}, // Ctrl+End, Ctrl+W
-    {27,
-     [](Get& f) { // Esc
+    {key::up, [](Get& f) { set_exit(f, EXIT_UP); }},
+    {key::shift_tab, [](Get& f) { set_exit(f, EXIT_UP); }},
+    {key::down, [](Get& f) { set_exit(f, EXIT_DOWN); }},
+    {key::tab, [](Get& f) { set_exit(f, EXIT_DOWN); }},
+    {key::enter, [](Get& f) { set_exit(f, EXIT_ENTER); }},
+    {key::page_up, [](Get& f) { set_exit(f, EXIT_FINISH); }},
+    {key::page_down, [](Get& f) { set_exit(f, EXIT_FINISH); }},
+    {key::ctrl_home, [](Get& f) { set_exit(f, EXIT_TOP); }},
+    {key::ctrl_end, [](Get& f) { set_exit(f, EXIT_FINISH); }}, // also Ctrl+W
+    {key::esc,
+     [](Get& f) {
          if (!setting_on(SET_ESCAPE)) return;
          f.Undo();
          set_exit(f, EXIT_ESCAPE);
      }},
-    {22,
-     [](Get&) { // Ins, where no trap is bound to it
+    {key::ins,
+     [](Get&) { // where no trap is bound to it
          SET(SET_INSERT, Value::logical(!setting_on(SET_INSERT)));
          SHOWSCOREB();
      }},
-    {21, [](Get& f) { f.Undo(); }}, // Ctrl+U
-    {1, [](Get& f) { f.Home(); }},
-    {6, [](Get& f) { f.End(); }},
-    {4, [](Get& f) { f.Right(); }},
-    {19, [](Get& f) { f.Left(); }},
-    {2, [](Get& f) { f.WordRight(); }}, // Ctrl+Right
-    {26, [](Get& f) { f.WordLeft(); }}, // Ctrl+Left
-    {8, [](Get& f) { f.BackSpace(); }},
-    {7, [](Get& f) { f.Delete(); }},
-    {20, [](Get& f) { f.DelWordRight(); }}, // Ctrl+T
-    {25, [](Get& f) { f.DelEnd(); }},       // Ctrl+Y
-    {127, [](Get& f) { f.DelWordLeft(); }}, // Ctrl+Backspace
+    {key::ctrl_u, [](Get& f) { f.Undo(); }},
+    {key::home, [](Get& f) { f.Home(); }},
+    {key::end, [](Get& f) { f.End(); }},
+    {key::right, [](Get& f) { f.Right(); }},
+    {key::left, [](Get& f) { f.Left(); }},
+    {key::ctrl_right, [](Get& f) { f.WordRight(); }},
+    {key::ctrl_left, [](Get& f) { f.WordLeft(); }},
+    {key::backspace, [](Get& f) { f.BackSpace(); }},
+    {key::del, [](Get& f) { f.Delete(); }},
+    {key::ctrl_t, [](Get& f) { f.DelWordRight(); }},
+    {key::ctrl_y, [](Get& f) { f.DelEnd(); }},
+    {key::ctrl_backspace, [](Get& f) { f.DelWordLeft(); }},
 };
 
 void type_character(Get& field, int key) {

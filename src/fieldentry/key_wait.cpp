@@ -5,6 +5,7 @@
 #include "fieldentry/layer_private.hpp"
 #include "fieldentry/read_state.hpp"
 #include "runtime/console.hpp"
+#include "runtime/key_codes.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/memvars.hpp"
 #include "runtime/screen_output.hpp"
@@ -68,13 +69,13 @@ int GETINKEY() {
         switch (best) {
         case 1: // left button alone
             state().CLICK_FLAG = Value::logical(true);
-            internal::KEYBOARD(CHR(13));
+            internal::KEYBOARD(CHR(key::enter));
             break;
         case 2: // right button alone
-            internal::KEYBOARD(CHR(13));
+            internal::KEYBOARD(CHR(key::enter));
             break;
         case 3: // left and right together
-            internal::KEYBOARD(CHR(27));
+            internal::KEYBOARD(CHR(key::esc));
             break;
         default: // nothing, or the middle button was in it
             console().wait_for_input(mouse_poll_ms);

@@ -5,6 +5,7 @@
 #include "fieldentry/layer_private.hpp"
 #include "fieldentry/read_state.hpp"
 #include "runtime/get/transform.hpp"
+#include "runtime/key_codes.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/memvars.hpp"
 #include "runtime/screen_output.hpp"
@@ -129,7 +130,7 @@ Value READMODAL(std::optional<Value> fields, std::optional<Value> position, int 
     State& s = state();
     const int kept_shape = SETCURSOR();
     SETCURSOR(flag(READINSERT()) ? cursor_underline : cursor_block);
-    const Value kept_ins = SETKEY(22, Value::block([](std::span<const Value>) {
+    const Value kept_ins = SETKEY(key::ins, Value::block([](std::span<const Value>) {
                                       INS_CUR();
                                       return Value();
                                   }));
@@ -138,7 +139,7 @@ Value READMODAL(std::optional<Value> fields, std::optional<Value> position, int 
     const Value list = fields ? *fields : Value();
     if (count_of(list) == 0) {
         SETCURSOR(kept_shape);
-        SETKEY(22, kept_ins);
+        SETKEY(key::ins, kept_ins);
         SETPOS(MAXROW() - 1, 0);
         return Value::logical(false);
     }
@@ -177,7 +178,7 @@ Value READMODAL(std::optional<Value> fields, std::optional<Value> position, int 
     RESTOREGET(saved);
     SETCURSOR(kept_shape);
     SETPOS(MAXROW() - 1, 0);
-    SETKEY(22, kept_ins);
+    SETKEY(key::ins, kept_ins);
     return s.UPDATED_FLAG;
 }
 

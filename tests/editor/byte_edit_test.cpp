@@ -38,20 +38,20 @@ TEST(ByteEdit, WhatTheKeysWriteAndWhereTheCursorGoes) {
     } cases[] = {
         {"4 then 1", keys_of("41"), 0x41, 4},
         {"a then b", keys_of("ab"), 0xAB, 4},
-        {"Enter then Esc", {key_enter, key_esc}, 0x23, 3},
-        {"Enter then Enter", {key_enter, key_enter}, 0x23, 4},
+        {"Enter then Esc", {key::enter, key::esc}, 0x23, 3},
+        {"Enter then Enter", {key::enter, key::enter}, 0x23, 4},
         {"a semicolon", keys_of(";"), 0x23, 4},
-        {"4 then Enter", {'4', key_enter}, 0x43, 4},
-        {"Enter, 7, Enter", {key_enter, '7', key_enter}, 0x73, 4},
-        {"zz is refused, Esc leaves it", {'z', 'z', key_esc}, 0x23, 3},
+        {"4 then Enter", {'4', key::enter}, 0x43, 4},
+        {"Enter, 7, Enter", {key::enter, '7', key::enter}, 0x73, 4},
+        {"zz is refused, Esc leaves it", {'z', 'z', key::esc}, 0x23, 3},
         {"zz is refused, then 41", keys_of("zz41"), 0x41, 4},
-        {"a blank is refused", {key_enter, ' ', ' ', key_esc}, 0x23, 3},
-        {"one digit and a blank", {key_enter, '7', ' '}, 0x07, 4},
+        {"a blank is refused", {key::enter, ' ', ' ', key::esc}, 0x23, 3},
+        {"one digit and a blank", {key::enter, '7', ' '}, 0x07, 4},
     };
     for (const auto& c : cases) {
         TempFile file(counting_bytes(48));
         EditorSession session;
-        session.keys({key_down, key_down, key_right, key_right, key_right});
+        session.keys({key::down, key::down, key::right, key::right, key::right});
         for (int k : c.keys) session.term().push_key(k);
         session.run(file.path());
         std::string expected = counting_bytes(48);
@@ -71,7 +71,7 @@ TEST(ByteEdit, WhatTheKeysWriteAndWhereTheCursorGoes) {
 TEST(ByteEdit, TypingAheadWritesOneByteAfterAnother) {
     TempFile file(counting_bytes(48));
     EditorSession session;
-    session.keys({key_down, key_right, key_right, key_right});
+    session.keys({key::down, key::right, key::right, key::right});
     for (int k : keys_of("41424344")) session.term().push_key(k);
     session.run(file.path());
     std::string expected = counting_bytes(48);
@@ -84,7 +84,7 @@ TEST(ByteEdit, TypingAheadWritesOneByteAfterAnother) {
 TEST(ByteEdit, TheLastByteOfTheLastRowLeavesTheCursorOnItsFirstByte) {
     TempFile file(counting_bytes(100)); // rows 0 to 5; bytes 96 to 99 in no row
     EditorSession session;
-    session.keys({key_ctrl_pgdn, key_left, key_down, '4', '1'});
+    session.keys({key::ctrl_page_down, key::left, key::down, '4', '1'});
     session.run(file.path());
     std::string expected = counting_bytes(100);
     expected[0x5F] = 'A';
@@ -99,7 +99,7 @@ TEST(ByteEdit, AnEditTypedBeforeTheGridCameToRestWritesTheHighlightedByte) {
     // The PgDn and the keys of the edit all arrive at once: the grid has not moved when the edit starts.
     TempFile file(counting_bytes(16 * 60));
     EditorSession session;
-    session.keys({key_pgdn, key_down, key_right, '4', '1'});
+    session.keys({key::page_down, key::down, key::right, '4', '1'});
     session.run(file.path());
     std::string expected = counting_bytes(16 * 60);
     expected[16 * 24 + 1] = 'A';
@@ -111,7 +111,7 @@ TEST(ByteEdit, AnEditTypedBeforeTheGridCameToRestWritesTheHighlightedByte) {
 TEST(ByteEdit, WhileTheFieldIsOpenItShowsOverTheCell) {
     TempFile file(counting_bytes(48));
     EditorSession session;
-    session.keys({key_down, key_right, 'e'});
+    session.keys({key::down, key::right, 'e'});
     session.run(file.path()); // the script runs out inside the read
     const MemoryTerminal& term = session.term();
     EXPECT_EQ(term.row_text(2).substr(byte_column(1), 2), "E1");
@@ -129,7 +129,7 @@ TEST(ByteEdit, ConfirmingWritesTheByteBackEvenUnchangedAndEscWritesNothing) {
         const timespec old_times[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01
         ASSERT_EQ(::utimensat(AT_FDCWD, file.path().c_str(), old_times, 0), 0);
         EditorSession session;
-        session.keys({key_enter, confirm ? key_enter : key_esc});
+        session.keys({key::enter, confirm ? key::enter : key::esc});
         session.run(file.path());
         struct stat st {};
         ASSERT_EQ(::stat(file.path().c_str(), &st), 0);
@@ -142,7 +142,7 @@ TEST(ByteEdit, AWriteThatFailsShowsTheOldValueAgain) {
     // A file size limit below the byte's offset makes the write fail (EFBIG) as a full disk would.
     TempFile file(counting_bytes(64));
     EditorSession session;
-    session.keys({key_down, key_down, '4', '1'});
+    session.keys({key::down, key::down, '4', '1'});
     rlimit kept{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &kept), 0);
     const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);

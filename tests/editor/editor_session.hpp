@@ -2,6 +2,7 @@
 // Runs the editor on an in-memory terminal with scripted keys, as the tests of the editor need it.
 
 #include "editor/end_report.hpp"
+#include "runtime/key_codes.hpp"
 #include "runtime/terminal/memory_terminal.hpp"
 
 #include <cstdint>
@@ -13,20 +14,6 @@
 #include <vector>
 
 namespace zarviko::testing {
-
-// Key codes of the browse loop.
-enum Key : int {
-    key_up = 5,
-    key_down = 24,
-    key_left = 19,
-    key_right = 4,
-    key_pgup = 18,
-    key_pgdn = 3,
-    key_ctrl_pgup = 31,
-    key_ctrl_pgdn = 30,
-    key_esc = 27,
-    key_enter = 13,
-};
 
 class EditorSession {
 public:

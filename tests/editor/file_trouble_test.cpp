@@ -46,7 +46,7 @@ class Editing {
 public:
     explicit Editing(std::string bytes = counting_bytes(48)) {
         fs.add("f", std::move(bytes));
-        session.keys({key_down, key_down, key_right, key_right, key_right});
+        session.keys({key::down, key::down, key::right, key::right, key::right});
     }
     void type(std::string_view text) { session.term().push_text(text); }
     void keys(std::initializer_list<int> codes) { session.keys(codes); }
@@ -110,7 +110,7 @@ TEST(WriteFailure, TheProgramGoesOnAndCountsEveryEditLost) {
     Editing e;
     e.fs.fail_next(FileOp::write, ENOSPC, 2);
     e.type("414243"); // two fail on the same byte, the third is written and the cursor moves on
-    e.keys({key_esc});
+    e.keys({key::esc});
     e.run();
     std::string expected = counting_bytes(48);
     expected[0x23] = 'C';
@@ -136,7 +136,7 @@ TEST(WriteFailure, AFailedSyncOrCloseAtTheEndIsReported) {
     for (const auto& c : cases) {
         Editing e;
         if (c.edit) e.type("41");
-        e.keys({key_esc});
+        e.keys({key::esc});
         e.fs.fail_next(c.op, EIO);
         e.run();
         EXPECT_EQ(e.session.end_report(), c.report) << c.name;
@@ -147,8 +147,8 @@ TEST(WriteFailure, AFailedSyncOrCloseAtTheEndIsReported) {
 TEST(WriteFailure, EveryOtherWayOutReportsNothing) {
     Editing e;
     e.type("41");
-    e.keys({key_enter, key_esc}); // an edit left with Esc writes nothing and is no failure
-    e.run();                      // the script runs out: the program ends as on SIGTERM
+    e.keys({key::enter, key::esc}); // an edit left with Esc writes nothing and is no failure
+    e.run();                        // the script runs out: the program ends as on SIGTERM
     EXPECT_TRUE(e.session.end_report().empty());
     EXPECT_EQ(e.term().bells, 0);
 }
@@ -198,7 +198,7 @@ TEST(ChangedFile, AnEditAtOrPastTheCurrentEndIsRefusedAndWritesNothing) {
 TEST(ChangedFile, AFileThatGrowsKeepsTheRowsItHadAtStartUp) {
     Editing e;
     e.at_first(FileOp::read, [&e] { e.fs.resize("f", 16 * 40); });
-    e.keys({key_ctrl_pgdn, key_down, key_down});
+    e.keys({key::ctrl_page_down, key::down, key::down});
     e.run();
     EXPECT_EQ(variable("RECNO"), 2);
     EXPECT_EQ(e.term().row_text(3), expected_row(0x20, counting_bytes(48).substr(0x20)));

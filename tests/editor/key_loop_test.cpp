@@ -42,17 +42,19 @@ TEST(KeyLoop, PagesAndTheEndsShowTheRightRows) {
         std::uint64_t top;    // the row on screen row 1
         std::uint64_t cursor; // RECNO: the highlighted row
     } cases[] = {
-        {{key_pgdn}, 23, 23},
-        {{key_pgdn, key_pgdn}, 46, 46},
-        {{key_down, key_down, key_pgdn}, 23, 25},
-        {{key_pgdn, key_pgdn, key_pgdn}, 57, 69}, // the last row on the bottom, not 69..79 and blanks
-        {{key_pgdn, key_pgdn, key_pgdn, key_pgdn}, 57, 79},
-        {{key_ctrl_pgdn}, 57, 79},
-        {{key_ctrl_pgdn, key_pgup}, 34, 56},
-        {{key_ctrl_pgdn, key_ctrl_pgup}, 0, 0},
-        {{key_pgdn, key_pgup}, 0, 0},
-        {{key_pgdn, key_up}, 22, 22},
-        {{key_pgup, key_up}, 0, 0},
+        {{key::page_down}, 23, 23},
+        {{key::page_down, key::page_down}, 46, 46},
+        {{key::down, key::down, key::page_down}, 23, 25},
+        {{key::page_down, key::page_down, key::page_down},
+         57,
+         69}, // the last row on the bottom, not 69..79 and blanks
+        {{key::page_down, key::page_down, key::page_down, key::page_down}, 57, 79},
+        {{key::ctrl_page_down}, 57, 79},
+        {{key::ctrl_page_down, key::page_up}, 34, 56},
+        {{key::ctrl_page_down, key::ctrl_page_up}, 0, 0},
+        {{key::page_down, key::page_up}, 0, 0},
+        {{key::page_down, key::up}, 22, 22},
+        {{key::page_up, key::up}, 0, 0},
     };
     for (const auto& c : cases) {
         TempFile file(bytes);
@@ -76,10 +78,10 @@ TEST(KeyLoop, APageDownNearTheEndKeepsThePageFull) {
         std::uint64_t top;
         std::uint64_t cursor;
     } cases[] = {
-        {{key_pgdn}, 10, 23}, // not rows 23..32 on screen rows 1 to 10 and 13 blank rows
-        {{key_down, key_down, key_down, key_down, key_down, key_pgdn}, 10, 28},
-        {{key_pgdn, key_pgdn}, 10, 32},
-        {{key_pgdn, key_pgup}, 0, 0}, // near the top a page back shows row 0 at the top
+        {{key::page_down}, 10, 23}, // not rows 23..32 on screen rows 1 to 10 and 13 blank rows
+        {{key::down, key::down, key::down, key::down, key::down, key::page_down}, 10, 28},
+        {{key::page_down, key::page_down}, 10, 32},
+        {{key::page_down, key::page_up}, 0, 0}, // near the top a page back shows row 0 at the top
     };
     for (const auto& c : cases) {
         TempFile file(bytes);
@@ -101,7 +103,7 @@ TEST(KeyLoop, KeysAndTheRowFillsTheyCauseReachTheTerminalAsOneUpdateAtTheWait) {
     // A clock that never moves: no frame ever passes, so the screen goes out only when the program waits.
     const auto frozen = Console::Clock::now();
     console().set_clock([frozen] { return frozen; });
-    session.keys({key_pgdn, key_pgdn, key_down});
+    session.keys({key::page_down, key::page_down, key::down});
     session.run(file.path());
     EXPECT_EQ(session.term().flushes, 1); // the start-up screen and three keys' fills, then the wait
     EXPECT_LE(session.term().rows_put, 25);
@@ -116,19 +118,25 @@ TEST(KeyLoop, TheCursorStaysOnTheByteColumnsAndWrapsBetweenRows) {
         int byte; // byte of the row under the cursor
     } cases[] = {
         {{}, 0, 0},
-        {{key_right, key_right, key_right}, 0, 3},
-        {{key_down, key_down, key_down, key_down, key_down, key_left}, 4, 15},
-        {{key_down, key_down, key_down, key_down, key_left, key_right}, 4, 0},
-        {{key_down, key_down, key_down, key_down, key_left, key_right, key_left, key_left}, 3, 14},
-        {{key_left}, 0, 15},
-        {{key_left, key_right}, 1, 0},
-        {{key_ctrl_pgdn, key_left, key_down, key_right}, 9, 0}, // byte 15 of the last row wraps onto itself
-        {{key_right, key_right, key_ctrl_pgdn}, 9, 2},
-        {{key_right, key_right, key_ctrl_pgdn, key_ctrl_pgup}, 0, 2},
-        {{key_down, key_down, key_down, key_up}, 2, 0},
+        {{key::right, key::right, key::right}, 0, 3},
+        {{key::down, key::down, key::down, key::down, key::down, key::left}, 4, 15},
+        {{key::down, key::down, key::down, key::down, key::left, key::right}, 4, 0},
+        {{key::down, key::down, key::down, key::down, key::left, key::right, key::left, key::left}, 3, 14},
+        {{key::left}, 0, 15},
+        {{key::left, key::right}, 1, 0},
+        {{key::ctrl_page_down, key::left, key::down, key::right},
+         9,
+         0}, // byte 15 of the last row wraps onto itself
+        {{key::right, key::right, key::ctrl_page_down}, 9, 2},
+        {{key::right, key::right, key::ctrl_page_down, key::ctrl_page_up}, 0, 2},
+        {{key::down, key::down, key::down, key::up}, 2, 0},
         // Home, End, Tab, Ctrl+Home, Ctrl+End, Ctrl+Left, Ctrl+Right, Ins, Del, Shift+Tab, Backspace,
         // Ctrl+Bksp and codes no key of the table has: nothing.
-        {{key_down, key_right, 1, 6, 9, 29, 23, 26, 2, 22, 7, 271, 8, 127, 28, -1, -9, 200, 255}, 1, 1},
+        {{key::down, key::right, key::home, key::end, key::tab, key::ctrl_home, key::ctrl_end, key::ctrl_left,
+          key::ctrl_right, key::ins, key::del, key::shift_tab, key::backspace, key::ctrl_backspace, key::f1,
+          key::function_key(2), key::function_key(10), 200, 255},
+         1,
+         1},
     };
     for (const auto& c : cases) {
         TempFile file(counting_rows(10));
@@ -156,8 +164,8 @@ TEST(KeyLoop, KeysTypedAheadAreAllCarriedOut) {
     const std::string bytes = counting_rows(100);
     TempFile file(bytes);
     EditorSession session;
-    for (int i = 0; i < 30; ++i) session.term().push_key(key_down);
-    for (int i = 0; i < 20; ++i) session.term().push_key(key_right);
+    for (int i = 0; i < 30; ++i) session.term().push_key(key::down);
+    for (int i = 0; i < 20; ++i) session.term().push_key(key::right);
     session.run(file.path());
     EXPECT_EQ(variable("RECNO"), 31);
     expect_rows(session.term(), bytes, 9, "30 Down and 20 Right");
@@ -168,7 +176,7 @@ TEST(KeyLoop, EscClosesTheFileAndLeavesABlankWhiteOnBlackScreen) {
     for (const std::size_t size : {160u, 8u}) {
         TempFile file(counting_bytes(size));
         EditorSession session;
-        session.keys({key_pgdn, key_right, key_esc, key_down});
+        session.keys({key::page_down, key::right, key::esc, key::down});
         EXPECT_TRUE(session.run(file.path()));
         const int handle = static_cast<int>(variable("HANDLE"));
         EXPECT_EQ(::fcntl(handle, F_GETFD), -1) << "the file is still open, size " << size;
@@ -187,7 +195,7 @@ TEST(KeyLoop, EscClosesTheFileAndLeavesABlankWhiteOnBlackScreen) {
 TEST(KeyLoop, ARunThatEndsAnotherWayClosesTheFileToo) {
     TempFile file(counting_rows(4));
     EditorSession session;
-    session.keys({key_down});
+    session.keys({key::down});
     EXPECT_FALSE(session.run(file.path())); // the script runs out while browsing
     EXPECT_EQ(::fcntl(static_cast<int>(variable("HANDLE")), F_GETFD), -1);
 }
@@ -197,7 +205,7 @@ TEST(KeyLoop, ATerminalOfAnotherSizeShowsWhatFitsAndAResizeRedrawsEverything) {
     TempFile file(bytes);
     {
         EditorSession session(20, 60);
-        session.keys({key_down, key_down});
+        session.keys({key::down, key::down});
         session.run(file.path());
         for (int row = 1; row < 20; ++row)
             EXPECT_EQ(session.term().row_text(row),
@@ -206,7 +214,7 @@ TEST(KeyLoop, ATerminalOfAnotherSizeShowsWhatFitsAndAResizeRedrawsEverything) {
     }
     {
         EditorSession session(30, 100);
-        session.keys({key_pgdn});
+        session.keys({key::page_down});
         session.run(file.path());
         expect_rows(session.term(), bytes, 17, "on 30 x 100"); // rows 17..39: the page stays full
         EXPECT_EQ(session.term().row_text(24).substr(0, 80), std::string(80, '\xDB'));
@@ -214,11 +222,11 @@ TEST(KeyLoop, ATerminalOfAnotherSizeShowsWhatFitsAndAResizeRedrawsEverything) {
     }
     {
         EditorSession session(25, 80);
-        session.keys({key_down});
+        session.keys({key::down});
         session.term().push_resize(24, 70);
-        session.keys({key_down});
+        session.keys({key::down});
         session.term().push_resize(25, 80);
-        session.keys({key_pgdn, key_up});
+        session.keys({key::page_down, key::up});
         session.run(file.path());
         // The terminal lost what it showed at each resize; everything was drawn again.
         for (int row = 0; row < 25; ++row)

@@ -144,8 +144,8 @@ TEST(StartUp, OnlyCompleteRowsAreShownAndNothingIsReadPastTheEnd) {
         EditorSession session;
         CountingReader reader;
         // Every key that moves.
-        session.keys({key_down, key_right, key_pgdn, key_ctrl_pgdn, key_up, key_left, key_pgup, key_ctrl_pgup,
-                      key_ctrl_pgdn, key_right});
+        session.keys({key::down, key::right, key::page_down, key::ctrl_page_down, key::up, key::left,
+                      key::page_up, key::ctrl_page_up, key::ctrl_page_down, key::right});
         session.run(file.path());
         EXPECT_EQ(final_row(), c.final_row) << c.size;
         const MemoryTerminal& term = session.term();
@@ -184,7 +184,7 @@ TEST(StartUp, OffsetsAreTrueBeyondSevenDigitsAndBeyondFourGibibytes) {
     for (const auto& c : cases) {
         SparseFile file(16 * (c.last_row + 1), 16 * c.last_row, marker);
         EditorSession session;
-        session.keys({key_ctrl_pgdn});
+        session.keys({key::ctrl_page_down});
         session.run(file.path());
         EXPECT_EQ(final_row(), static_cast<double>(c.last_row));
         EXPECT_EQ(session.term().row_text(23), c.offset_text + c.row_tail) << c.offset_text;

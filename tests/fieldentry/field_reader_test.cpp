@@ -18,28 +18,28 @@ TEST_F(FieldReader, KeyMap) {
         const char* buffer;
         int pos;
     } cases[] = {
-        {k_up, EXIT_UP, "abc def", 5},
-        {k_shift_tab, EXIT_UP, "abc def", 5},
-        {k_down, EXIT_DOWN, "abc def", 5},
-        {k_tab, EXIT_DOWN, "abc def", 5},
-        {k_enter, EXIT_ENTER, "abc def", 5},
-        {k_pgup, EXIT_FINISH, "abc def", 5},
-        {k_pgdn, EXIT_FINISH, "abc def", 5},
-        {k_ctrl_home, EXIT_TOP, "abc def", 5},
-        {k_ctrl_end, EXIT_FINISH, "abc def", 5},
-        {k_esc, EXIT_ESCAPE, "abc def", 1},
-        {k_home, 0, "abc def", 1},
-        {k_end, 0, "abc def", 7},
-        {k_right, 0, "abc def", 6},
-        {k_left, 0, "abc def", 4},
-        {k_ctrl_right, 0, "abc def", 7},
-        {k_ctrl_left, 0, "abc def", 1},
-        {k_backspace, 0, "abcdef ", 4},
-        {k_del, 0, "abc ef ", 5},
-        {k_ctrl_t, 0, "abc    ", 5},
-        {k_ctrl_y, 0, "abc    ", 5},
-        {k_ctrl_backspace, 0, "def    ", 1},
-        {k_ctrl_u, 0, "abc def", 1},
+        {key::up, EXIT_UP, "abc def", 5},
+        {key::shift_tab, EXIT_UP, "abc def", 5},
+        {key::down, EXIT_DOWN, "abc def", 5},
+        {key::tab, EXIT_DOWN, "abc def", 5},
+        {key::enter, EXIT_ENTER, "abc def", 5},
+        {key::page_up, EXIT_FINISH, "abc def", 5},
+        {key::page_down, EXIT_FINISH, "abc def", 5},
+        {key::ctrl_home, EXIT_TOP, "abc def", 5},
+        {key::ctrl_end, EXIT_FINISH, "abc def", 5},
+        {key::esc, EXIT_ESCAPE, "abc def", 1},
+        {key::home, 0, "abc def", 1},
+        {key::end, 0, "abc def", 7},
+        {key::right, 0, "abc def", 6},
+        {key::left, 0, "abc def", 4},
+        {key::ctrl_right, 0, "abc def", 7},
+        {key::ctrl_left, 0, "abc def", 1},
+        {key::backspace, 0, "abcdef ", 4},
+        {key::del, 0, "abc ef ", 5},
+        {key::ctrl_t, 0, "abc    ", 5},
+        {key::ctrl_y, 0, "abc    ", 5},
+        {key::ctrl_backspace, 0, "def    ", 1},
+        {key::ctrl_u, 0, "abc def", 1},
         {31, 0, "abc def", 5},
         {0, 0, "abc def", 5}, // codes below 32 outside the map
         {-5, 0, "abc def", 5},
@@ -77,13 +77,13 @@ TEST_F(FieldReader, InsWithoutATrapSwitchesInsertModeAndShowsIt) {
     const auto f = get(field("A", Value("abc"), 3));
     f->SetFocus();
     const int shape = SETCURSOR();
-    GETAPPLYKE(*f, k_ins);
+    GETAPPLYKE(*f, key::ins);
     EXPECT_TRUE(READINSERT().logical());
     EXPECT_EQ(row(0).substr(60, 3), "Ins");
     EXPECT_EQ(SETCURSOR(), shape) << "the key map does not change the cursor shape";
     GETAPPLYKE(*f, 'x');
     EXPECT_EQ(f->Buffer(), "xab") << "typed characters are inserted";
-    GETAPPLYKE(*f, k_ins);
+    GETAPPLYKE(*f, key::ins);
     EXPECT_FALSE(READINSERT().logical());
     EXPECT_EQ(row(0).substr(60, 3), "   ");
     EXPECT_EQ(f->Row(), ROW()) << "the cursor went back to the field";
@@ -101,15 +101,15 @@ TEST_F(FieldReader, EscWithTheEscapeSettingOnAndOff) {
         });
         const Value fields = list({field("A", Value("ab"), 3, 10, "", valid)});
         text("x");
-        keys({k_esc, k_enter});
+        keys({key::esc, key::enter});
         const auto result = read(fields);
         ASSERT_TRUE(result);
         if (escape) {
             EXPECT_FALSE(result->logical());
             EXPECT_EQ(var("A").text(), "ab") << "undone, nothing assigned";
             EXPECT_EQ(validations, 0) << "no post-validation";
-            EXPECT_EQ(LASTKEY(), k_esc);
-            EXPECT_EQ(NEXTKEY(), k_enter);
+            EXPECT_EQ(LASTKEY(), key::esc);
+            EXPECT_EQ(NEXTKEY(), key::enter);
         } else {
             EXPECT_TRUE(result->logical());
             EXPECT_EQ(var("A").text(), "xb") << "Esc did nothing; Enter confirmed";
@@ -128,11 +128,11 @@ TEST_F(FieldReader, TypingAFieldFullWithBellAndConfirm) {
             SET(SET_CONFIRM, Value::logical(confirm));
             const Value fields = list({field("A", Value("ab"), 3, 10, "!!")});
             text("xy");
-            keys({k_enter});
+            keys({key::enter});
             ASSERT_TRUE(read(fields));
             EXPECT_EQ(var("A").text(), "XY");
             EXPECT_EQ(term->bells, bell ? 1 : 0);
-            EXPECT_EQ(NEXTKEY(), confirm ? 0 : k_enter) << "with confirm the Enter was needed";
+            EXPECT_EQ(NEXTKEY(), confirm ? 0 : key::enter) << "with confirm the Enter was needed";
         }
 }
 
@@ -153,10 +153,10 @@ TEST_F(FieldReader, AFieldWithNoPositionToTypeIntoReadsAKeyAfterItsValidBlockRef
         int validations;
         int exit_state;
     } cases[] = {
-        {{k_esc}, 0, 1, EXIT_ESCAPE},
-        {{k_enter, k_esc}, 0, 2, EXIT_ESCAPE},
-        {{'x', k_left, k_esc}, 0, 3, EXIT_ESCAPE},
-        {{k_down, k_enter}, 3, 3, EXIT_ENTER},
+        {{key::esc}, 0, 1, EXIT_ESCAPE},
+        {{key::enter, key::esc}, 0, 2, EXIT_ESCAPE},
+        {{'x', key::left, key::esc}, 0, 3, EXIT_ESCAPE},
+        {{key::down, key::enter}, 3, 3, EXIT_ENTER},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.keys));
@@ -182,9 +182,9 @@ TEST_F(FieldReader, PointAndCommaGoToTheDecimalsOfANumberAndAreTypedElsewhere) {
         SetUp();
         const Value fields = list({field("N", Value(0), 3, 10, "999.99"), field("C", Value("    "), 4)});
         text(typed);
-        keys({k_down});
+        keys({key::down});
         text(typed);
-        keys({k_enter});
+        keys({key::enter});
         ASSERT_TRUE(read(fields));
         EXPECT_DOUBLE_EQ(var("N").number(), 12.5);
         EXPECT_EQ(var("C").text(), typed);
@@ -200,7 +200,7 @@ TEST_F(FieldReader, ABadDateShowsTheMessageKeepsTheFieldAndRunsNoValidation) {
     });
     const Value f = field("D", Value(may), 3, 10, "", valid);
     text("13");
-    keys({k_enter});
+    keys({key::enter});
     EXPECT_FALSE(read(list({f}))) << "the message waits for a key";
     EXPECT_EQ(row(0).substr(60, 12), "Invalid date");
     EXPECT_EQ(term->cursor_row, 3);
@@ -212,9 +212,9 @@ TEST_F(FieldReader, ABadDateShowsTheMessageKeepsTheFieldAndRunsNoValidation) {
     SetUp();
     const Value g = field("D", Value(may), 3, 10, "", valid);
     text("13");
-    keys({k_enter});
+    keys({key::enter});
     text("12");
-    keys({k_enter});
+    keys({key::enter});
     ASSERT_TRUE(read(list({g})));
     EXPECT_EQ(var("D").date(), Date::from_ymd(2024, 12, 1));
     EXPECT_EQ(validations, 1);
@@ -229,23 +229,23 @@ TEST_F(FieldReader, WithoutTheScoreboardTheMessagesDoNotWaitAndNothingIsShown) {
     const Value fields =
         list({field("D", Value(Date::from_ymd(2024, 5, 1)), 3), field("N", Value(5), 4, 10, "999", valid)});
     text("13");
-    keys({k_enter, k_ins, k_ctrl_u, k_enter});
+    keys({key::enter, key::ins, key::ctrl_u, key::enter});
     text("300");
-    keys({k_enter, k_esc});
+    keys({key::enter, key::esc});
     ASSERT_TRUE(read(fields)) << "the key trap for Ins and the two messages did not wait";
     EXPECT_EQ(row(0), std::string(80, ' '));
 }
 
 TEST_F(FieldReader, TheInsertIndicatorIsShownWhenAFieldBecomesActive) {
     READINSERT(Value::logical(true));
-    keys({k_enter});
+    keys({key::enter});
     SETPOS(7, 7);
     const Value f = field("A", Value("ab"), 3);
     EXPECT_FALSE(read(list({f, field("B", Value("cd"), 4)})));
     EXPECT_EQ(row(0).substr(60, 3), "Ins");
     READINSERT(Value::logical(false));
     SETPOS(0, 0);
-    keys({k_enter});
+    keys({key::enter});
     EXPECT_FALSE(read(list({f, field("B", Value("cd"), 4)})));
     EXPECT_EQ(row(0).substr(60, 3), "   ");
 }
@@ -259,7 +259,7 @@ Value range_check(Value low, Value high) {
 TEST_F(FieldReader, RangeCheckShowsTheRangeUntilAKeyIsPending) {
     const Value f = field("N", Value(5), 3, 10, "999", range_check(Value(1), Value(255)));
     text("300");
-    keys({k_enter});
+    keys({key::enter});
     EXPECT_FALSE(read(list({f}))) << "the message waits for a key";
     EXPECT_EQ(row(0).substr(58, 18), "  Range: 1 - 255  ");
     EXPECT_EQ(var("N").number(), 300) << "the entry was assigned before the check";
@@ -267,9 +267,9 @@ TEST_F(FieldReader, RangeCheckShowsTheRangeUntilAKeyIsPending) {
     SetUp();
     const Value g = field("N", Value(5), 3, 10, "999", range_check(Value(1), Value(255)));
     text("300");
-    keys({k_enter});
+    keys({key::enter});
     text("25");
-    keys({k_enter});
+    keys({key::enter});
     const auto result = read(list({g}));
     ASSERT_TRUE(result);
     EXPECT_EQ(var("N").number(), 25);
@@ -278,13 +278,13 @@ TEST_F(FieldReader, RangeCheckShowsTheRangeUntilAKeyIsPending) {
 
 TEST_F(FieldReader, RangeCheckAcceptsAnUnchangedFieldAndCutsALongMessage) {
     const Value f = field("N", Value(300), 3, 10, "999", range_check(Value(1), Value(255)));
-    keys({k_enter});
+    keys({key::enter});
     ASSERT_TRUE(read(list({f}))) << "unchanged: accepted without a message";
 
     const std::string low(40, 'a'), high(40, 'z');
     const Value g = field("C", Value("0"), 3, 10, "", range_check(Value(low), Value(high)));
     text("1");
-    keys({k_enter});
+    keys({key::enter});
     EXPECT_FALSE(read(list({g})));
     const std::string message = "Range: " + low + " - " + high;
     EXPECT_EQ(row(0), message.substr(0, 79) + " ") << "cut to 79 characters, from column 0";
@@ -329,7 +329,7 @@ TEST_F(FieldReader, ValidationsRunWithTheUpdatedFlagKeptAndTheCursorBehindTheFie
     const Value fields =
         list({field("A", Value("abc"), 3, 10, "", valid), field("B", Value("x"), 4, 10, "", {}, when)});
     text("z");
-    keys({k_down, k_enter});
+    keys({key::down, key::enter});
     const auto result = read(fields);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->logical()) << "A's change counts; what the blocks did does not";
@@ -344,7 +344,7 @@ TEST_F(FieldReader, AValidationOfAFieldFarRightHasTheCursorAtTheLimitOfAnInt) {
         cursor_col = COL();
         return Value::logical(true);
     });
-    keys({k_enter});
+    keys({key::enter});
     ASSERT_TRUE(read(list({field("A", Value("abc"), 3, max - 1, "", valid)})));
     EXPECT_EQ(cursor_col, max);
 }
@@ -359,10 +359,10 @@ TEST_F(FieldReader, AFalseValidationKeepsTheFieldWithItsBufferFromTheVariable) {
     });
     const Value f = field("A", Value("ab"), 3, 10, "", valid);
     text("x");
-    keys({k_enter});
-    keys({k_end});
+    keys({key::enter});
+    keys({key::end});
     text("y");
-    keys({k_enter});
+    keys({key::enter});
     ASSERT_TRUE(read(list({f})));
     EXPECT_EQ(tries, 2);
     EXPECT_EQ(get(f)->Cargo().text(), "xb") << "the validation sees the assigned entry";
@@ -393,7 +393,7 @@ TEST_F(FieldReader, AValidationAnsweringNoLogicalDoesNotRefuse) {
     const Value nil_answer = block([](std::span<const Value>) { return Value(); });
     const Value f = field("A", Value("ab"), 3, 10, "", nil_answer, nil_answer);
     text("x");
-    keys({k_enter});
+    keys({key::enter});
     ASSERT_TRUE(read(list({f})));
     EXPECT_EQ(var("A").text(), "xb");
 }
@@ -404,7 +404,7 @@ TEST_F(FieldReader, FieldsAreShownInTheFifthPairAndTheActiveOneInTheEnhancedPair
     const Value b = field("B", Value("cd"), 4);
     get(a)->Display();
     get(b)->Display();
-    keys({k_down});
+    keys({key::down});
     EXPECT_FALSE(read(list({a, b})));
     EXPECT_EQ(term->cell(3, 10).colour, (ColourPair{1, 7}));
     EXPECT_EQ(term->cell(4, 10).colour, (ColourPair{14, 4}));

@@ -63,8 +63,8 @@ protected:
 TEST_F(KeyWait, WithoutTheMouseTheKeysComeInOrderAndTheWaitBlocks) {
     MouseScript mouse(term);
     install_mouse_driver(&mouse); // installed, but MOUSESTAT answers false: never asked
-    keys({'a', k_enter, 0xE4, k_shift_tab});
-    for (int expected : std::initializer_list<int>{'a', k_enter, 0xE4, k_shift_tab})
+    keys({'a', key::enter, 0xE4, key::shift_tab});
+    for (int expected : std::initializer_list<int>{'a', key::enter, 0xE4, key::shift_tab})
         EXPECT_EQ(GETINKEY(), expected);
     EXPECT_THROW(GETINKEY(), ProgramEnd) << "waits on the terminal, which has nothing more";
     EXPECT_EQ(mouse.status_calls(), 0);
@@ -80,14 +80,14 @@ TEST_F(KeyWait, ClicksBecomeKeys) {
         std::vector<Moment> moments;
         int key;
     } cases[] = {
-        {"left, same cell", {{1, 3, 10}, {0, 3, 10}}, k_enter},
-        {"left, moving within the cell", {{1, 3, 10, 1, 1}, {1, 3, 10, 7, 7}, {0, 3, 10, 4, 0}}, k_enter},
+        {"left, same cell", {{1, 3, 10}, {0, 3, 10}}, key::enter},
+        {"left, moving within the cell", {{1, 3, 10, 1, 1}, {1, 3, 10, 7, 7}, {0, 3, 10, 4, 0}}, key::enter},
         {"left, released in another cell", {{1, 3, 10}, {1, 3, 11}, {0, 3, 11}}, end_key},
-        {"left, out and back", {{1, 3, 10}, {1, 4, 10}, {1, 3, 10}, {0, 3, 10}}, k_enter},
-        {"left, then right as well", {{1, 3, 10}, {3, 3, 10}, {1, 3, 10}, {0, 3, 10}}, k_esc},
-        {"right, then left as well", {{2, 3, 10}, {3, 3, 10}, {0, 3, 10}}, k_esc},
-        {"both seen only outside the cell", {{1, 3, 10}, {3, 4, 10}, {1, 3, 10}, {0, 3, 10}}, k_enter},
-        {"right", {{2, 3, 10}, {0, 3, 10}}, k_enter},
+        {"left, out and back", {{1, 3, 10}, {1, 4, 10}, {1, 3, 10}, {0, 3, 10}}, key::enter},
+        {"left, then right as well", {{1, 3, 10}, {3, 3, 10}, {1, 3, 10}, {0, 3, 10}}, key::esc},
+        {"right, then left as well", {{2, 3, 10}, {3, 3, 10}, {0, 3, 10}}, key::esc},
+        {"both seen only outside the cell", {{1, 3, 10}, {3, 4, 10}, {1, 3, 10}, {0, 3, 10}}, key::enter},
+        {"right", {{2, 3, 10}, {0, 3, 10}}, key::enter},
         {"middle", {{4, 3, 10}, {0, 3, 10}}, end_key},
         {"left and middle", {{1, 3, 10}, {5, 3, 10}, {0, 3, 10}}, end_key},
         {"no button", {{0, 3, 10}}, end_key},
@@ -110,7 +110,7 @@ TEST_F(KeyWait, AKeyTypedWhileNoButtonIsHeldComesBeforeTheMouse) {
     EXPECT_EQ(GETINKEY(), 'a');
     EXPECT_EQ(GETINKEY(), 'b');
     EXPECT_EQ(mouse.status_calls(), 0);
-    EXPECT_EQ(GETINKEY(), k_enter);
+    EXPECT_EQ(GETINKEY(), key::enter);
 }
 
 // A left click moves the read to the field clicked; a right click, or a click on no field, acts as Enter.
@@ -130,7 +130,7 @@ TEST_F(KeyWait, ALeftClickMovesTheReadToTheFieldClicked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        MouseScript& mouse = mouse_on(k_esc);
+        MouseScript& mouse = mouse_on(key::esc);
         mouse.moment(c.buttons, c.row, c.col);
         mouse.moment(0, c.row, c.col);
         std::vector<std::string> entries;
@@ -144,14 +144,14 @@ TEST_F(KeyWait, ALeftClickMovesTheReadToTheFieldClicked) {
 }
 
 TEST_F(KeyWait, AClickOnlyCountsForTheEnterItMade) {
-    MouseScript& mouse = mouse_on(k_esc);
+    MouseScript& mouse = mouse_on(key::esc);
     mouse.moment(1, 7, 12); // a left click on C ends A
     mouse.moment(0, 7, 12);
     std::vector<std::string> entries;
     const Value fields = list({field("A", Value("abcd"), 3, 10, "", {}, recorder(entries)),
                                field("B", Value("abcd"), 5, 10, "", {}, recorder(entries)),
                                field("C", Value("abcd"), 7, 10, "", {}, recorder(entries))});
-    keys({k_up, k_enter}); // typed: taken first, before the mouse is looked at
+    keys({key::up, key::enter}); // typed: taken first, before the mouse is looked at
     ASSERT_TRUE(read(fields));
     EXPECT_EQ(entries, (std::vector<std::string>{"A:2", "A:2", "B:5", "C:5"}))
         << "Up bounced back to A, the typed Enter went on to B, the click on C went there";
@@ -165,7 +165,7 @@ TEST_F(KeyWait, APressAndReleaseTakenInTogetherAreAClickOnTheTerminal) {
     ASSERT_TRUE(call_extension(MOUSEINIT).logical());
     term->push_mouse({1, 7, 12});
     term->push_mouse({0, 7, 12});
-    term->push_key(k_esc); // typed after the click: it ends the read on C
+    term->push_key(key::esc); // typed after the click: it ends the read on C
     std::vector<std::string> entries;
     const Value fields = list({field("A", Value("abcd"), 3, 10, "", {}, recorder(entries)),
                                field("B", Value("abcd"), 5, 10, "", {}, recorder(entries)),

@@ -8,6 +8,7 @@
 #include "fieldentry/field_entry.hpp"
 #include "memory_console.hpp"
 #include "runtime/console.hpp"
+#include "runtime/key_codes.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/memvars.hpp"
 #include "runtime/program_end.hpp"
@@ -31,35 +32,6 @@
 #include <vector>
 
 namespace zarviko::testing {
-
-// Key codes used by the tests.
-enum Key : int {
-    k_home = 1,
-    k_ctrl_right = 2,
-    k_pgdn = 3,
-    k_right = 4,
-    k_up = 5,
-    k_end = 6,
-    k_del = 7,
-    k_backspace = 8,
-    k_tab = 9,
-    k_enter = 13,
-    k_pgup = 18,
-    k_left = 19,
-    k_ctrl_t = 20,
-    k_ctrl_u = 21,
-    k_ins = 22,
-    k_ctrl_end = 23,
-    k_down = 24,
-    k_ctrl_y = 25,
-    k_ctrl_left = 26,
-    k_esc = 27,
-    k_ctrl_home = 29,
-    k_ctrl_backspace = 127,
-    k_shift_tab = 271,
-    k_f2 = -1,
-    k_f3 = -2,
-};
 
 inline Value block(std::function<Value(std::span<const Value>)> f) { return Value::block(std::move(f)); }
 

@@ -17,10 +17,11 @@ TEST_F(ReadLoop, OneFieldWithEachLeavingKeyAndExitAtTheEnds) {
         bool ends_with_exit;    // setting 30 on
         const char* again;      // the field and the direction it is entered with again
     } cases[] = {
-        {k_up, false, true, "V:2"},         {k_shift_tab, false, true, "V:2"}, {k_down, false, true, "V:1"},
-        {k_tab, false, true, "V:1"},        {k_enter, true, true, ""},         {k_pgup, true, true, ""},
-        {k_pgdn, true, true, ""},           {k_ctrl_end, true, true, ""},      {k_esc, true, true, ""},
-        {k_ctrl_home, false, false, "V:2"},
+        {key::up, false, true, "V:2"},    {key::shift_tab, false, true, "V:2"},
+        {key::down, false, true, "V:1"},  {key::tab, false, true, "V:1"},
+        {key::enter, true, true, ""},     {key::page_up, true, true, ""},
+        {key::page_down, true, true, ""}, {key::ctrl_end, true, true, ""},
+        {key::esc, true, true, ""},       {key::ctrl_home, false, false, "V:2"},
     };
     for (const auto& c : cases)
         for (bool exit_at_ends : {false, true}) {
@@ -29,11 +30,11 @@ TEST_F(ReadLoop, OneFieldWithEachLeavingKeyAndExitAtTheEnds) {
             READEXIT(Value::logical(exit_at_ends));
             std::vector<std::string> entries;
             const Value f = field("V", Value("ab"), 3, 10, "", {}, recorder(entries));
-            keys({c.key, k_enter});
+            keys({c.key, key::enter});
             ASSERT_TRUE(read(list({f})));
             const bool ends = exit_at_ends ? c.ends_with_exit : c.ends_without_exit;
             EXPECT_EQ(entries.size(), ends ? 1u : 2u);
-            EXPECT_EQ(NEXTKEY(), ends ? k_enter : 0);
+            EXPECT_EQ(NEXTKEY(), ends ? key::enter : 0);
             if (!ends) {
                 EXPECT_EQ(entries.back(), c.again);
             }
@@ -42,16 +43,16 @@ TEST_F(ReadLoop, OneFieldWithEachLeavingKeyAndExitAtTheEnds) {
 
 TEST_F(ReadLoop, EnterOnTheLastFieldEndsTheReadDownOnlyWithExitAtTheEnds) {
     for (bool exit_at_ends : {false, true})
-        for (int key : {k_enter, k_down}) {
+        for (int key : {key::enter, key::down}) {
             SCOPED_TRACE(std::to_string(key) + (exit_at_ends ? " exit on" : " exit off"));
             SetUp();
             READEXIT(Value::logical(exit_at_ends));
             std::vector<std::string> entries;
             const Value fields = list({field("A", Value("a"), 3, 10, "", {}, recorder(entries)),
                                        field("B", Value("b"), 4, 10, "", {}, recorder(entries))});
-            keys({k_enter, key, k_pgdn});
+            keys({key::enter, key, key::page_down});
             ASSERT_TRUE(read(fields));
-            const bool ends = key == k_enter || exit_at_ends;
+            const bool ends = key == key::enter || exit_at_ends;
             const std::vector<std::string> ended{"A:2", "B:5"}, bounced{"A:2", "B:5", "B:1"};
             EXPECT_EQ(entries, ends ? ended : bounced);
         }
@@ -61,7 +62,7 @@ TEST_F(ReadLoop, UpOnTheFirstFieldReentersItGoingDown) {
     std::vector<std::string> entries;
     const Value fields = list({field("A", Value("a"), 3, 10, "", {}, recorder(entries)),
                                field("B", Value("b"), 4, 10, "", {}, recorder(entries))});
-    keys({k_up, k_down, k_up, k_esc});
+    keys({key::up, key::down, key::up, key::esc});
     ASSERT_TRUE(read(fields));
     EXPECT_EQ(entries, (std::vector<std::string>{"A:2", "A:2", "B:2", "A:1"}));
 }
@@ -71,7 +72,7 @@ TEST_F(ReadLoop, RefusingFieldsArePassedOverInTheCurrentDirection) {
     const Value fields = list({field("A", Value("a"), 3, 10, "", {}, recorder(entries)),
                                field("B", Value("b"), 4, 10, "", {}, recorder(entries, false)),
                                field("C", Value("c"), 5, 10, "", {}, recorder(entries))});
-    keys({k_down, k_up, k_pgdn});
+    keys({key::down, key::up, key::page_down});
     ASSERT_TRUE(read(fields));
     EXPECT_EQ(entries, (std::vector<std::string>{"A:2", "B:2", "C:2", "B:1", "A:1"}));
 }
@@ -97,7 +98,7 @@ TEST_F(ReadLoop, AfterCtrlHomeRefusalsDownToTheEndEndTheRead) {
     const Value fields = list({field("A", Value("a"), 3, 10, "", {}, recorder(entries, false)),
                                field("B", Value("b"), 4, 10, "", {},
                                      recorder(entries, true, [&] { return ++entries_of_b == 1; }))});
-    keys({k_ctrl_home});
+    keys({key::ctrl_home});
     const auto result = read(fields, Value(2));
     ASSERT_TRUE(result);
     EXPECT_EQ(entries, (std::vector<std::string>{"B:0", "A:2", "B:2"}));
@@ -129,7 +130,7 @@ TEST_F(ReadLoop, StartingPositions) {
         const Value fields = list({field("A", Value("a"), 3, 10, "", {}, recorder(entries)),
                                    field("B", Value("b"), 4, 10, "", {}, recorder(entries)),
                                    field("C", Value("c"), 5, 10, "", {}, recorder(entries))});
-        keys({k_pgdn});
+        keys({key::page_down});
         ASSERT_TRUE(read(fields, c.position));
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0], c.first);
@@ -168,12 +169,12 @@ TEST_F(ReadLoop, AStartOnARefusingFieldOrAnotherElementPassesOverItGoingDown) {
                                                   : field(name, Value(name), 3 + i, 10, "", {},
                                                           recorder(entries, true, answer)));
         }
-        keys({k_pgdn});
+        keys({key::page_down});
         const Watchdog watchdog("the read from " + std::to_string(c.position));
         const auto result = read(Value::array(std::move(elements)), Value(c.position));
         ASSERT_TRUE(result) << "it waited for a key that never came";
         EXPECT_EQ(entries, c.entries);
-        EXPECT_EQ(NEXTKEY(), c.reads_a_key ? 0 : k_pgdn);
+        EXPECT_EQ(NEXTKEY(), c.reads_a_key ? 0 : key::page_down);
     }
 }
 
@@ -191,14 +192,14 @@ TEST_F(ReadLoop, AMissingOrEmptyListReadsNothingAndPutsEverythingBack) {
             return Value();
         }));
         SETCURSOR(cursor_lower_half);
-        SETKEY(k_ins, mine);
+        SETKEY(key::ins, mine);
         SETPOS(3, 3);
         const Value result = READMODAL(fields);
         EXPECT_EQ(result.type(), 'L');
         EXPECT_FALSE(result.logical());
         EXPECT_EQ(formats, 1) << "the format block still runs";
         EXPECT_EQ(SETCURSOR(), cursor_lower_half);
-        SETKEY(k_ins).eval({});
+        SETKEY(key::ins).eval({});
         EXPECT_EQ(ins_binding_runs, 1);
         ins_binding_runs = 0;
         EXPECT_EQ(ROW(), MAXROW() - 1);
@@ -208,46 +209,46 @@ TEST_F(ReadLoop, AMissingOrEmptyListReadsNothingAndPutsEverythingBack) {
 
 TEST_F(ReadLoop, InsTogglesTheCursorShapeAndTheShapeAndBindingAreBackAfterTheRead) {
     std::vector<int> shapes;
-    SETKEY(k_f2, block([&](std::span<const Value>) {
+    SETKEY(key::function_key(2), block([&](std::span<const Value>) {
                shapes.push_back(SETCURSOR());
                shapes.push_back(READINSERT().logical());
                return Value();
            }));
     SETCURSOR(cursor_lower_half);
-    keys({k_f2, k_ins, k_f2, k_ins, k_f2, k_enter});
+    keys({key::function_key(2), key::ins, key::function_key(2), key::ins, key::function_key(2), key::enter});
     ASSERT_TRUE(read(list({field("A", Value("ab"), 3)})));
     EXPECT_EQ(shapes, (std::vector<int>{cursor_block, 0, cursor_underline, 1, cursor_block, 0}));
     EXPECT_EQ(SETCURSOR(), cursor_lower_half);
-    EXPECT_TRUE(SETKEY(k_ins).is_nil()) << "nothing was bound to Ins before";
+    EXPECT_TRUE(SETKEY(key::ins).is_nil()) << "nothing was bound to Ins before";
     EXPECT_EQ(ROW(), MAXROW() - 1);
     EXPECT_EQ(COL(), 0);
 
     // With insert mode on at the start the cursor is an underline; a binding of Ins comes back.
     int mine = 0;
-    SETKEY(k_ins, block([&](std::span<const Value>) {
+    SETKEY(key::ins, block([&](std::span<const Value>) {
                ++mine;
                return Value();
            }));
     READINSERT(Value::logical(true));
     shapes.clear();
-    keys({k_f2, k_enter});
+    keys({key::function_key(2), key::enter});
     ASSERT_TRUE(read(list({field("A", Value("ab"), 3)})));
     EXPECT_EQ(shapes, (std::vector<int>{cursor_underline, 1}));
-    SETKEY(k_ins).eval({});
+    SETKEY(key::ins).eval({});
     EXPECT_EQ(mine, 1);
 }
 
 TEST_F(ReadLoop, KeyTrapsGetTheCallerTheLineAndTheVariableAfterAChangedEntryIsAssigned) {
     std::vector<Value> args;
     std::string seen_value;
-    SETKEY(k_f2, block([&](std::span<const Value> a) {
+    SETKEY(key::function_key(2), block([&](std::span<const Value> a) {
                args.assign(a.begin(), a.end());
                seen_value = var("V_GET").text();
                return Value();
            }));
     const Value fields = list({field("v_get", Value("ab"), 3, 10, "!!")});
     text("x");
-    keys({k_f2, k_enter});
+    keys({key::function_key(2), key::enter});
     Routine form("MYFORM");
     // clang-format off
     const int line = __LINE__; const Value result = READMODAL(fields);
@@ -262,11 +263,11 @@ TEST_F(ReadLoop, KeyTrapsGetTheCallerTheLineAndTheVariableAfterAChangedEntryIsAs
 
 TEST_F(ReadLoop, ATrapOnAKeyOfTheMapRunsInsteadOfIt) {
     int traps = 0;
-    SETKEY(k_enter, block([&](std::span<const Value>) {
+    SETKEY(key::enter, block([&](std::span<const Value>) {
                ++traps;
                return Value();
            }));
-    keys({k_enter, k_enter, k_pgdn});
+    keys({key::enter, key::enter, key::page_down});
     ASSERT_TRUE(read(list({field("A", Value("ab"), 3)})));
     EXPECT_EQ(traps, 2);
 }
@@ -278,17 +279,17 @@ TEST_F(ReadLoop, ANestedReadLeavesTheOuterReadAsItWas) {
     std::string active_after, name_after, inner_value;
     Value kill_after;
     std::vector<std::string> callers;
-    SETKEY(k_f2, block([&](std::span<const Value> args) {
+    SETKEY(key::function_key(2), block([&](std::span<const Value> args) {
                callers.push_back(args[0].text());
                if (callers.size() > 1) return Value();
                Routine trap("TRAPPROC");
-               SETKEY(k_ctrl_t, block([&](std::span<const Value> a) { // inside: kill the inner read
+               SETKEY(key::ctrl_t, block([&](std::span<const Value> a) { // inside: kill the inner read
                           callers.push_back(a[0].text());
                           internal::KILLREAD();
                           return Value();
                       }));
                inner_result = READMODAL(list({field("INNER", Value("ii"), 10)}));
-               SETKEY(k_ctrl_t, Value());
+               SETKEY(key::ctrl_t, Value());
                inner_value = var("INNER").text(); // a private of this trap
                active_after = GETACTIVE().as<Get>()->Name();
                name_after = READVAR();
@@ -296,7 +297,7 @@ TEST_F(ReadLoop, ANestedReadLeavesTheOuterReadAsItWas) {
                return Value();
            }));
     const Value fields = list({field("OUTER", Value("oo"), 3), field("SECOND", Value("ss"), 4)});
-    keys({k_f2, 'z', k_ctrl_t, k_f2, k_down, k_enter});
+    keys({key::function_key(2), 'z', key::ctrl_t, key::function_key(2), key::down, key::enter});
     Routine form("FORM");
     const Value result = READMODAL(fields);
     EXPECT_TRUE(inner_result.logical()) << "the inner read assigned its change";
@@ -324,7 +325,7 @@ TEST_F(ReadLoop, AKeyTrapSettingExitBottomGoesToTheLastFieldGoingUp) {
         {"aax", 1, false, {"A:0", "C:1", "B:1"}},
         {"oxx", 1, false, {"A:0", "C:1", "B:1", "A:1"}},
     };
-    SETKEY(k_f2, block([](std::span<const Value>) {
+    SETKEY(key::function_key(2), block([](std::span<const Value>) {
                GETACTIVE().as<Get>()->ExitState(EXIT_BOTTOM);
                return Value();
            }));
@@ -342,11 +343,11 @@ TEST_F(ReadLoop, AKeyTrapSettingExitBottomGoesToTheLastFieldGoingUp) {
             elements.push_back(field(name, Value(name), 3 + i, 10, "", {}, recorder(entries, true, answer)));
         }
         READEXIT(Value::logical(c.exit_at_ends));
-        keys({k_f2, k_pgdn});
+        keys({key::function_key(2), key::page_down});
         const Watchdog watchdog("the read after EXIT_BOTTOM");
         ASSERT_TRUE(read(Value::array(std::move(elements)), Value(c.position)));
         EXPECT_EQ(entries, c.entries);
-        EXPECT_EQ(NEXTKEY(), c.entries.back() == "A:1" ? k_pgdn : 0);
+        EXPECT_EQ(NEXTKEY(), c.entries.back() == "A:1" ? key::page_down : 0);
         READEXIT(Value::logical(false));
     }
 }
@@ -365,35 +366,35 @@ TEST_F(ReadLoop, AKeyTrapThatChangesTheVariableReloadsTheBuffer) {
     } cases[] = {
         {"",
          Value("ab"),
-         {k_f2, k_f3, k_enter},
+         {key::function_key(2), key::function_key(3), key::enter},
          [](const Value&) { return Value("zz"); },
          {"zz|zz"},
          Value("zz"),
          false},
         {"",
          Value("ab"),
-         {'x', k_f2, k_f3, k_enter},
+         {'x', key::function_key(2), key::function_key(3), key::enter},
          [](const Value& v) { return Value(v.text() + "!"); },
          {"xb!|xb!"},
          Value("xb!"),
          true},
         {"",
          Value("ab"),
-         {k_right, k_f2, 'q', k_f3, k_enter},
+         {key::right, key::function_key(2), 'q', key::function_key(3), key::enter},
          [](const Value&) { return Value("zzz"); },
          {"zqz|zqz"},
          Value("zqz"),
          true},
         {"",
          Value("ab"),
-         {k_f2, k_f3, k_esc},
+         {key::function_key(2), key::function_key(3), key::esc},
          [](const Value&) { return Value("zz"); },
          {"zz|zz"},
          Value("zz"),
          false},
         {"999",
          Value(5),
-         {k_f2, k_f3, k_enter},
+         {key::function_key(2), key::function_key(3), key::enter},
          [](const Value&) { return Value(42); },
          {" 42| 42"},
          Value(42),
@@ -403,11 +404,11 @@ TEST_F(ReadLoop, AKeyTrapThatChangesTheVariableReloadsTheBuffer) {
         SCOPED_TRACE(::testing::PrintToString(c.keys));
         SetUp();
         std::vector<std::string> seen;
-        SETKEY(k_f2, block([&](std::span<const Value>) {
+        SETKEY(key::function_key(2), block([&](std::span<const Value>) {
                    assign_variable("V", c.change(var("V")));
                    return Value();
                }));
-        SETKEY(k_f3, block([&](std::span<const Value>) {
+        SETKEY(key::function_key(3), block([&](std::span<const Value>) {
                    const auto active = GETACTIVE().as<Get>();
                    seen.push_back(active->Buffer() + "|" + row(3).substr(10, active->Buffer().size()));
                    return Value();
@@ -450,9 +451,9 @@ TEST_F(ReadLoop, ANestedReadFromAFieldsReaderAddsToTheOuterUpdatedFlag) {
             return Value();
         }));
         if (c.change_outer) text("x");
-        keys({k_down});
+        keys({key::down});
         if (c.change_inner) text("y");
-        keys({k_enter});
+        keys({key::enter});
         const auto result = read(list({a, b}));
         ASSERT_TRUE(result);
         EXPECT_EQ(inner_result.logical(), c.inner_result);
@@ -471,10 +472,13 @@ TEST_F(ReadLoop, TheInsertIndicatorFollowsInsDuringARead) {
         std::vector<int> keys; // F3 notes the indicator and the cursor
         std::vector<std::string> seen;
     } cases[] = {
-        {true, false, {k_f3, k_ins, k_f3, k_ins, k_f3}, {"   @3,10", "Ins@3,10", "   @3,10"}},
-        {true, false, {'a', k_ins, k_f3}, {"Ins@3,11"}},
-        {true, true, {k_f3, k_ins, k_f3}, {"Ins@3,10", "   @3,10"}},
-        {false, false, {k_f3, k_ins, k_f3}, {"   @3,10", "   @3,10"}},
+        {true,
+         false,
+         {key::function_key(3), key::ins, key::function_key(3), key::ins, key::function_key(3)},
+         {"   @3,10", "Ins@3,10", "   @3,10"}},
+        {true, false, {'a', key::ins, key::function_key(3)}, {"Ins@3,11"}},
+        {true, true, {key::function_key(3), key::ins, key::function_key(3)}, {"Ins@3,10", "   @3,10"}},
+        {false, false, {key::function_key(3), key::ins, key::function_key(3)}, {"   @3,10", "   @3,10"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.keys));
@@ -482,13 +486,13 @@ TEST_F(ReadLoop, TheInsertIndicatorFollowsInsDuringARead) {
         SET(SET_SCOREBOARD, Value::logical(c.scoreboard));
         READINSERT(Value::logical(c.insert_at_start));
         std::vector<std::string> seen;
-        SETKEY(k_f3, block([&](std::span<const Value>) {
+        SETKEY(key::function_key(3), block([&](std::span<const Value>) {
                    seen.push_back(row(0).substr(60, 3) + "@" + std::to_string(ROW()) + "," +
                                   std::to_string(COL()));
                    return Value();
                }));
         for (int k : c.keys) keys({k});
-        keys({k_enter});
+        keys({key::enter});
         ASSERT_TRUE(read(list({field("A", Value("abc"), 3)})));
         EXPECT_EQ(seen, c.seen);
         EXPECT_EQ(row(0).substr(0, 60), std::string(60, ' ')) << "nothing else on the top row";
@@ -498,9 +502,9 @@ TEST_F(ReadLoop, TheInsertIndicatorFollowsInsDuringARead) {
 TEST_F(ReadLoop, ChangedFieldsAreAssignedWhenLeftAndTheResultSaysSo) {
     const Value fields = list({field("A", Value("ab"), 3), field("B", Value("cd"), 4)});
     text("x");
-    keys({k_down, k_right});
+    keys({key::down, key::right});
     text("y");
-    keys({k_pgdn});
+    keys({key::page_down});
     const auto result = read(fields);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->logical());
@@ -509,22 +513,22 @@ TEST_F(ReadLoop, ChangedFieldsAreAssignedWhenLeftAndTheResultSaysSo) {
 }
 
 TEST_F(ReadLoop, TheKillFlagEndsTheReadFromATrapOrAValidation) {
-    SETKEY(k_f2, block([](std::span<const Value>) {
+    SETKEY(key::function_key(2), block([](std::span<const Value>) {
                internal::KILLREAD();
                return Value();
            }));
     std::vector<std::string> entries;
-    keys({k_f2, k_enter});
+    keys({key::function_key(2), key::enter});
     ASSERT_TRUE(
         read(list({field("A", Value("a"), 3), field("B", Value("b"), 4, 10, "", {}, recorder(entries))})));
     EXPECT_TRUE(entries.empty());
-    EXPECT_EQ(NEXTKEY(), k_enter);
+    EXPECT_EQ(NEXTKEY(), key::enter);
 
     const Value valid = block([](std::span<const Value>) {
         internal::KILLREAD();
         return Value::logical(false);
     });
-    keys({k_enter, k_enter});
+    keys({key::enter, key::enter});
     ASSERT_TRUE(read(list({field("A", Value("a"), 3, 10, "", valid),
                            field("B", Value("b"), 4, 10, "", {}, recorder(entries))})));
     EXPECT_TRUE(entries.empty()) << "a refusing validation with the kill flag set lets the read end";

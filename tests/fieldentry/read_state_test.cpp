@@ -76,7 +76,7 @@ TEST_F(ReadState, InsertAndExitSettingsChangeOnlyForALogical) {
 TEST_F(ReadState, AReadReturnsFalseWithoutAnAssignmentEvenAfterAnUpdatedFlagWasSet) {
     READUPDATE(Value::logical(true));
     const Value fields = list({field("A", Value("ab"), 3)});
-    keys({k_right, k_enter});
+    keys({key::right, key::enter});
     const auto result = read(fields);
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->logical());
@@ -93,7 +93,7 @@ TEST_F(ReadState, AfterAReadNoFieldIsActiveAndTheVariableNameIsEmpty) {
         return Value::logical(true);
     });
     const Value fields = list({field("v_get", Value("ab"), 3, 10, "", {}, when)});
-    keys({k_enter});
+    keys({key::enter});
     ASSERT_TRUE(read(fields));
     EXPECT_EQ(seen_name, "V_GET");
     EXPECT_TRUE(exactly_equal(seen_active, fields.array()[0]));
@@ -111,7 +111,7 @@ TEST_F(ReadState, TheVariableNameCarriesTheSubscripts) {
     SETPOS(3, 10);
     const Value f = internal::GET(Value(), "tab", Value(), Value(), when);
     get(f)->Subscript(Value::array({Value(2), Value(10)}));
-    keys({k_enter});
+    keys({key::enter});
     ASSERT_TRUE(read(list({f})));
     EXPECT_EQ(seen, "TAB[2][10]");
 }
@@ -122,7 +122,7 @@ TEST_F(ReadState, TheFormatBlockRunsAtTheStartOfEveryReadAndStays) {
         ++runs;
         return Value();
     }));
-    keys({k_enter, k_enter});
+    keys({key::enter, key::enter});
     ASSERT_TRUE(read(list({field("A", Value("ab"), 3)})));
     ASSERT_TRUE(read(list({field("A", Value("ab"), 3)})));
     EXPECT_EQ(runs, 2);

@@ -48,11 +48,11 @@ constexpr std::string_view picture_chars = "@!RKZB 9#XANLY.,/-()$*";
 
 // The keys of the reader's key map and the character classes a user types.
 constexpr int keys[] = {
-    key::up,         key::shift_tab,  key::down,           key::tab,       key::enter,
-    key::page_up,    key::page_down,  key::ctrl_home,      key::ctrl_end,  key::esc,
-    key::ins,        21 /* Ctrl+U */, key::home,           key::end,       key::right,
-    key::left,       key::ctrl_right, key::ctrl_left,      key::backspace, key::del,
-    20 /* Ctrl+T */, 25 /* Ctrl+Y */, key::ctrl_backspace, key::f1,        key::function_key(5),
+    key::up,      key::shift_tab,  key::down,           key::tab,       key::enter,
+    key::page_up, key::page_down,  key::ctrl_home,      key::ctrl_end,  key::esc,
+    key::ins,     key::ctrl_u,     key::home,           key::end,       key::right,
+    key::left,    key::ctrl_right, key::ctrl_left,      key::backspace, key::del,
+    key::ctrl_t,  key::ctrl_y,     key::ctrl_backspace, key::f1,        key::function_key(5),
 };
 
 int key_of(std::uint8_t b) {

@@ -1,5 +1,6 @@
 #include "memory_console.hpp"
 #include "runtime/console.hpp"
+#include "runtime/key_codes.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/runtime_reset.hpp"
@@ -23,24 +24,24 @@ TEST_F(Keyboard, InkeyGivesZeroAtOnceWhenNothingIsPending) {
 }
 
 TEST_F(Keyboard, TypedKeysComeInOrderAndNextKeyDoesNotTakeThem) {
-    term->push_keys({5, 'a', 27});
-    EXPECT_EQ(NEXTKEY(), 5);
-    EXPECT_EQ(NEXTKEY(), 5);
-    EXPECT_EQ(INKEY(), 5);
-    EXPECT_EQ(LASTKEY(), 5);
+    term->push_keys({key::up, 'a', key::esc});
+    EXPECT_EQ(NEXTKEY(), key::up);
+    EXPECT_EQ(NEXTKEY(), key::up);
+    EXPECT_EQ(INKEY(), key::up);
+    EXPECT_EQ(LASTKEY(), key::up);
     EXPECT_EQ(INKEY(), 'a');
-    EXPECT_EQ(NEXTKEY(), 27);
+    EXPECT_EQ(NEXTKEY(), key::esc);
     EXPECT_EQ(LASTKEY(), 'a') << "NEXTKEY takes nothing";
-    EXPECT_EQ(INKEY(), 27);
+    EXPECT_EQ(INKEY(), key::esc);
     EXPECT_EQ(INKEY(), 0);
-    EXPECT_EQ(LASTKEY(), 27) << "a look at an empty queue changes nothing";
+    EXPECT_EQ(LASTKEY(), key::esc) << "a look at an empty queue changes nothing";
 }
 
 TEST_F(Keyboard, QueuedTextBecomesTheNextKeysWithSemicolonsAsEnter) {
     internal::KEYBOARD("4;\x04");
     EXPECT_EQ(INKEY(), '4');
-    EXPECT_EQ(INKEY(), 13);
-    EXPECT_EQ(INKEY(), 4);
+    EXPECT_EQ(INKEY(), key::enter);
+    EXPECT_EQ(INKEY(), key::right);
     EXPECT_EQ(INKEY(), 0);
 }
 
@@ -49,11 +50,11 @@ TEST_F(Keyboard, AReplacementDropsWhatWasQueuedButNotWhatTheUserTypedAhead) {
     EXPECT_EQ(INKEY(), 'x');
     term->push_text("1234");
     internal::KEYBOARD(std::string(1, '\r') + "4");
-    EXPECT_EQ(INKEY(), 13);
+    EXPECT_EQ(INKEY(), key::enter);
     EXPECT_EQ(INKEY(), '4');
     EXPECT_EQ(INKEY(), '1') << "typed ahead, still there";
     internal::KEYBOARD("\x04");
-    EXPECT_EQ(INKEY(), 4);
+    EXPECT_EQ(INKEY(), key::right);
     EXPECT_EQ(INKEY(), '2');
     EXPECT_EQ(INKEY(), '3');
     EXPECT_EQ(INKEY(), '4');
@@ -70,15 +71,15 @@ TEST_F(Keyboard, AKeyTakenInByNextKeyIsPartOfTheQueue) {
 TEST_F(Keyboard, SetKeyBindsReplacesAndUnbinds) {
     const Value first = Value::block([](std::span<const Value>) { return Value(1); });
     const Value second = Value::block([](std::span<const Value>) { return Value(2); });
-    EXPECT_TRUE(SETKEY(22).is_nil());
-    EXPECT_TRUE(SETKEY(22, first).is_nil());
-    EXPECT_EQ(SETKEY(22).eval().number(), 1);
-    EXPECT_EQ(SETKEY(22, second).eval().number(), 1) << "gives the block it replaced";
-    EXPECT_EQ(SETKEY(22, Value()).eval().number(), 2);
-    EXPECT_TRUE(SETKEY(22).is_nil());
-    term->push_key(22);
-    SETKEY(22, first);
-    EXPECT_EQ(INKEY(), 22) << "INKEY does not run traps";
+    EXPECT_TRUE(SETKEY(key::ins).is_nil());
+    EXPECT_TRUE(SETKEY(key::ins, first).is_nil());
+    EXPECT_EQ(SETKEY(key::ins).eval().number(), 1);
+    EXPECT_EQ(SETKEY(key::ins, second).eval().number(), 1) << "gives the block it replaced";
+    EXPECT_EQ(SETKEY(key::ins, Value()).eval().number(), 2);
+    EXPECT_TRUE(SETKEY(key::ins).is_nil());
+    term->push_key(key::ins);
+    SETKEY(key::ins, first);
+    EXPECT_EQ(INKEY(), key::ins) << "INKEY does not run traps";
 }
 
 TEST_F(Keyboard, WaitingForAKeyEndsTheRunWhenTheScriptIsOver) {
