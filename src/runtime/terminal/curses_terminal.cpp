@@ -21,6 +21,7 @@
 #include "runtime/terminal/cp850.hpp"
 #include "runtime/terminal/key_decoder.hpp"
 #include "runtime/terminal/locale_glyphs.hpp"
+#include "runtime/terminal/screen_writer.hpp"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -111,22 +112,6 @@ std::optional<std::string> capability(const char* name) {
     return std::string(s);
 }
 
-// A terminfo string without its padding marks ($<5>): they are delays for tputs, not bytes to send.
-std::string unpadded(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
-            const auto end = s.find('>', i);
-            if (end != std::string_view::npos) {
-                i = end;
-                continue;
-            }
-        }
-        out.push_back(s[i]);
-    }
-    return out;
-}
-
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // Terminals that speak xterm's mouse protocol even where their terminfo entry names no mouse (kmous).
@@ -171,15 +156,10 @@ struct CursesTerminal::State {
     bool gone = false;
 
     int colour_count = 0;
-    bool pair_zero_unused = false; // pair 0 is the terminal's own colours, and no cell uses it
-    std::map<int, short> pairs;    // (curses foreground << 8 | background) -> pair
-    std::deque<short> pair_order;
-    short next_pair = 1;
-    std::array<wchar_t, 256> glyphs{};
-    // The curses cell of every code in one colour, built the first time that colour is drawn: a row then
-    // goes in as copies, with no per-cell conversion. Indexed by foreground << 4 | background.
-    using CellTable = std::array<cchar_t, 256>;
-    std::array<std::unique_ptr<CellTable>, 256> cell_tables;
+    // The screen is drawn by the writer, not by curses' update: curses' update does some hundred steps
+    // for every cell sent, searches every cursor movement's cost anew, and puts the pen back after every
+    // update only to set it again at the next.
+    ScreenWriter writer;
 
     // Cursor as asked for, and as last sent.
     int cursor_row = 0, cursor_col = 0, cursor_shape = cursor_underline;
@@ -207,9 +187,7 @@ struct CursesTerminal::State {
     void prepare_fatal_restore();
 
     ~State();
-    attr_t attributes(ColourPair colour, short& pair);
-    const CellTable& cells_in(ColourPair colour);
-    short pair_for(short fg, short bg);
+    Pen pen_of(ColourPair colour) const;
     void send(std::string_view bytes) const;
     void resize();
 };
@@ -338,7 +316,10 @@ void CursesTerminal::State::stop_curses() {
         cursor_col < COLS)
         if (const auto address = capability("cup"))
             cursor_back = unpadded(tiparm(address->c_str(), cursor_row, cursor_col));
-    endwin(); // leaves the alternate screen, resets attributes, shell tty modes
+    std::string pen;
+    writer.reset_pen(pen); // curses does not know the pen the writer left
+    send(pen);
+    endwin(); // leaves the alternate screen, shell tty modes
     if (!cursor_back.empty()) send(cursor_back);
     delscreen(screen);
     screen = nullptr;
@@ -373,16 +354,38 @@ void CursesTerminal::State::learn_terminal() {
     if (has_colors()) {
         start_color();
         colour_count = COLORS;
-        // Where the other pairs can hold every combination of colours, pair 0 becomes the terminal's own
-        // colours, which no cell is drawn in: curses puts the pen back to pair 0 at the end of every
-        // update, and the terminal's own colours take 8 bytes to go back to, where white on black written
-        // out takes 18.
-        const int combinations = colour_count >= 16 ? 256 : 64;
-        pair_zero_unused = COLOR_PAIRS > combinations && use_default_colors() == OK;
+        // The terminal's own colours, not white on black, where curses clears (at the start and at the
+        // end).
+        use_default_colors();
     }
+    ScreenCapabilities caps;
+    const auto cap = [](const char* name) { return capability(name).value_or(""); };
+    caps.address = cap("cup");
+    caps.address_column = cap("hpa");
+    caps.backspace = cap("cub1");
+    caps.exit_attributes = cap("sgr0");
+    if (colour_count >= 8) {
+        const bool ansi = capability("setaf").has_value();
+        caps.foreground = cap(ansi ? "setaf" : "setf");
+        caps.background = cap(ansi ? "setab" : "setb");
+    }
+    caps.bold = cap("bold");
+    caps.reverse = capability("rev").value_or(cap("smso"));
+    caps.clear = cap("clear");
+    caps.margins_off = cap("rmam");
+    caps.margins_on = cap("smam");
+    caps.wraps = tigetflag("am") > 0;
+    caps.wrap_delayed = tigetflag("xenl") > 0;
     const LocaleGlyphs local;
+    ScreenWriter::Glyphs glyphs;
     for (int code = 0; code < 256; ++code)
-        glyphs[static_cast<std::size_t>(code)] = local.character(static_cast<std::uint8_t>(code));
+        local.append(glyphs[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(code));
+    ScreenWriter::Pens pens;
+    for (int i = 0; i < 256; ++i)
+        pens[static_cast<std::size_t>(i)] =
+            pen_of({static_cast<std::uint8_t>(i >> 4), static_cast<std::uint8_t>(i & 15)});
+    writer = ScreenWriter(std::move(caps), std::move(glyphs), pens);
+    writer.resize(LINES, COLS);
 
     KeyDecoderOptions decoder_options;
     decoder_options.backspace_sends_bs = capability("kbs") == std::string("\b");
@@ -425,83 +428,40 @@ void CursesTerminal::State::send(std::string_view bytes) const {
     }
 }
 
-short CursesTerminal::State::pair_for(short fg, short bg) {
-    // Without the terminal's own colours, pair 0 is white on black, written out as such, so an 8-colour
-    // terminal's 63 other pairs hold the other 63.
-    if (!pair_zero_unused && fg == COLOR_WHITE && bg == COLOR_BLACK) return 0;
-    const int key = fg << 8 | bg;
-    if (const auto it = pairs.find(key); it != pairs.end()) return it->second;
-    short pair;
-    if (next_pair < COLOR_PAIRS && next_pair < 0x7FFF) {
-        pair = next_pair++;
-    } else {
-        // Every pair is taken (a terminal with fewer pairs than colour combinations): the oldest is
-        // given the new colours.
-        pair = pair_order.front();
-        pair_order.pop_front();
-        for (auto it = pairs.begin(); it != pairs.end(); ++it)
-            if (it->second == pair) {
-                pairs.erase(it);
-                break;
-            }
-        // The cells built for the colours that pair held would now show the new ones.
-        for (auto& table : cell_tables) table.reset();
-    }
-    init_pair(pair, fg, bg);
-    pairs[key] = pair;
-    pair_order.push_back(pair);
-    return pair;
-}
-
-attr_t CursesTerminal::State::attributes(ColourPair colour, short& pair) {
+Pen CursesTerminal::State::pen_of(ColourPair colour) const {
     const int fg = colour.foreground & 15;
     const int bg = colour.background & 15;
-    pair = 0;
+    Pen pen;
     if (colour_count >= 8) {
-        attr_t attr = A_NORMAL;
-        auto cf = pc_to_curses[static_cast<std::size_t>(fg & 7)];
-        auto cb = pc_to_curses[static_cast<std::size_t>(bg & 7)];
+        // setaf numbers colours as curses does; the older setf as the PC does.
+        const bool ansi = capability("setaf").has_value();
+        const auto number = [&](int c) {
+            return ansi ? pc_to_curses[static_cast<std::size_t>(c & 7)] : static_cast<short>(c & 7);
+        };
+        pen.foreground = number(fg);
+        pen.background = number(bg);
         if (fg & 8) {
             if (colour_count >= 16)
-                cf = static_cast<short>(cf + 8);
+                pen.foreground = static_cast<short>(pen.foreground + 8);
             else
-                attr |= A_BOLD; // 8-colour terminals show bold as the bright colour
+                pen.bold = true; // 8-colour terminals show bold as the bright colour
         }
-        if ((bg & 8) && colour_count >= 16) cb = static_cast<short>(cb + 8);
-        pair = pair_for(cf, cb);
-        return attr;
+        if ((bg & 8) && colour_count >= 16) pen.background = static_cast<short>(pen.background + 8);
+        return pen;
     }
     // No colours: reverse video where the background is the lighter one, bold for a bright foreground.
     const auto light = [](int c) { return (c & 1) + (c & 2) * 3 + (c & 4) + (c & 8); };
-    attr_t attr = A_NORMAL;
-    if (light(bg) > light(fg)) attr |= A_REVERSE;
-    if (fg & 8) attr |= A_BOLD;
-    return attr;
-}
-
-const CursesTerminal::State::CellTable& CursesTerminal::State::cells_in(ColourPair colour) {
-    auto& table =
-        cell_tables[static_cast<std::size_t>((colour.foreground & 15) << 4 | (colour.background & 15))];
-    if (!table) {
-        // The pair first: making it may recycle a pair, which drops every table.
-        short pair = 0;
-        const attr_t attr = attributes(colour, pair);
-        table = std::make_unique<CellTable>();
-        for (std::size_t code = 0; code < 256; ++code) {
-            const wchar_t text[2] = {glyphs[code], L'\0'};
-            setcchar(&(*table)[code], text, attr, pair, nullptr);
-        }
-    }
-    return *table;
+    pen.reverse = light(bg) > light(fg);
+    pen.bold = (fg & 8) != 0;
+    return pen;
 }
 
 void CursesTerminal::State::resize() {
     struct winsize ws {};
     if (::ioctl(options.output_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resizeterm(ws.ws_row, ws.ws_col);
-    // What lay outside the old size is blank now; the next flush repaints the whole screen.
-    werase(stdscr);
-    clearok(stdscr, TRUE);
+    // The next flush clears the screen and draws all of it.
+    writer.resize(LINES, COLS);
     shown_visibility = -1;
 }
 
@@ -542,9 +502,11 @@ CursesOpenResult CursesTerminal::open(const CursesTerminalOptions& options) {
     s->enter_raw_mode();
     s->learn_terminal();
     s->prepare_fatal_restore();
+    // curses clears the screen once, in the terminal's own colours; from then on the writer draws.
     werase(stdscr);
     wnoutrefresh(stdscr);
     doupdate();
+    s->writer.cleared();
 
     result.terminal.reset(new CursesTerminal(std::move(s)));
     return result;
@@ -556,24 +518,7 @@ int CursesTerminal::cols() const { return COLS; }
 
 int CursesTerminal::colours() const { return m_state->colour_count; }
 
-void CursesTerminal::put_row(int row, std::span<const Cell> cells) {
-    if (row < 0 || row >= LINES) return;
-    // The row goes in as one string of cells, which curses copies without moving the cursor (so the
-    // bottom right cell needs no care); each cell is a copy from its colour's table.
-    std::array<cchar_t, 512> line; // only the first n are set and read
-    const int n = std::min<int>({static_cast<int>(cells.size()), COLS, static_cast<int>(line.size()) - 1});
-    const State::CellTable* table = nullptr;
-    std::optional<ColourPair> colour;
-    for (int col = 0; col < n; ++col) {
-        const Cell& cell = cells[static_cast<std::size_t>(col)];
-        if (cell.colour != colour) {
-            colour = cell.colour;
-            table = &m_state->cells_in(cell.colour);
-        }
-        line[static_cast<std::size_t>(col)] = (*table)[cell.code];
-    }
-    mvwadd_wchnstr(stdscr, row, 0, line.data(), n);
-}
+void CursesTerminal::put_row(int row, std::span<const Cell> cells) { m_state->writer.put_row(row, cells); }
 
 void CursesTerminal::set_cursor(int row, int col, int shape) {
     m_state->cursor_row = row;
@@ -596,17 +541,17 @@ void CursesTerminal::flush() {
         s.shown_visibility = visibility;
         s.shown_shape = -1; // making the cursor visible may have reset its shape (cnorm)
     }
-    if (inside) wmove(stdscr, s.cursor_row, s.cursor_col);
-    wnoutrefresh(stdscr);
-    doupdate();
+    std::string out;
+    s.writer.update(out, inside ? std::optional{std::pair{s.cursor_row, s.cursor_col}} : std::nullopt);
     if (visibility != 0 && s.shape_set) {
         const int decscusr = block ? 2 : 4; // steady block, steady underline
         if (decscusr != s.shown_shape) {
-            s.send(tiparm(s.shape_set->c_str(), decscusr));
+            out += tiparm(s.shape_set->c_str(), decscusr);
             s.shown_shape = decscusr;
             s.shape_changed = true;
         }
     }
+    s.send(out);
 }
 
 std::optional<InputEvent> CursesTerminal::read_event(int timeout_ms) {

@@ -8,5 +8,6 @@ target_sources(zarviko_runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/locale_glyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_terminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/curses_terminal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screen_writer.cpp
 )
 target_link_libraries(zarviko_runtime PRIVATE PkgConfig::NCURSESW)

@@ -1,0 +1,203 @@
+#include "runtime/terminal/screen_writer.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
+
+namespace zarviko {
+namespace {
+
+std::string formatted(const std::string& pattern, int a, int b = 0) {
+    if (pattern.empty()) return {};
+    const char* s = tiparm(pattern.c_str(), a, b);
+    return s == nullptr ? std::string() : unpadded(s);
+}
+
+// An ECMA-48 select-graphic-rendition sequence, ESC [ parameters m, whose parameters can join another's.
+bool plain_sgr(std::string_view s) {
+    if (s.size() < 4 || s.substr(0, 2) != "\x1b[" || s.back() != 'm') return false;
+    return std::all_of(s.begin() + 2, s.end() - 1, [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
+
+// How far a rewrite of unchanged cells may reach to stand in for a cursor movement.
+constexpr int rewrite_reach = 8;
+
+} // namespace
+
+std::string unpadded(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
+            const auto end = s.find('>', i);
+            if (end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens)
+    : m_caps(std::move(caps)), m_glyphs(std::move(glyphs)), m_pens(pens) {
+    for (int c = 0; c < 16; ++c) {
+        m_foreground[static_cast<std::size_t>(c)] = formatted(m_caps.foreground, c);
+        m_background[static_cast<std::size_t>(c)] = formatted(m_caps.background, c);
+    }
+    m_caps.exit_attributes = unpadded(m_caps.exit_attributes);
+    m_caps.bold = unpadded(m_caps.bold);
+    m_caps.reverse = unpadded(m_caps.reverse);
+    m_caps.clear = unpadded(m_caps.clear);
+    m_caps.backspace = unpadded(m_caps.backspace);
+    m_caps.margins_off = unpadded(m_caps.margins_off);
+    m_caps.margins_on = unpadded(m_caps.margins_on);
+}
+
+void ScreenWriter::resize(int rows, int cols) {
+    m_rows = std::max(rows, 0);
+    m_cols = std::max(cols, 0);
+    const auto cells = static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(m_cols);
+    m_wanted.assign(cells, Cell{});
+    m_shown.assign(cells, Shown{});
+    m_widths.assign(static_cast<std::size_t>(m_rows), 0);
+    m_across.assign(static_cast<std::size_t>(m_cols), std::string());
+    m_row_changed.assign(static_cast<std::size_t>(m_rows), false);
+    m_clear_first = true;
+    m_at.reset();
+}
+
+void ScreenWriter::cleared() {
+    std::fill(m_shown.begin(), m_shown.end(), Shown{});
+    m_clear_first = false;
+    m_at.reset();
+    m_pen = Pen{};
+}
+
+void ScreenWriter::put_row(int row, std::span<const Cell> cells) {
+    if (row < 0 || row >= m_rows) return;
+    const int n = std::min(static_cast<int>(cells.size()), m_cols);
+    std::copy_n(cells.begin(), n, m_wanted.begin() + static_cast<std::ptrdiff_t>(row) * m_cols);
+    m_widths[static_cast<std::size_t>(row)] = n;
+    m_row_changed[static_cast<std::size_t>(row)] = true;
+}
+
+void ScreenWriter::reset_pen(std::string& out) {
+    if (m_pen && *m_pen == Pen{}) return;
+    out += m_caps.exit_attributes;
+    if (m_caps.exit_attributes.empty())
+        m_pen.reset();
+    else
+        m_pen = Pen{};
+}
+
+void ScreenWriter::set_pen(std::string& out, const Pen& pen) {
+    if (m_pen && *m_pen == pen) return;
+    // Attributes and the terminal's own colours are only reached through the reset of everything.
+    const bool reset = !m_pen || (m_pen->bold && !pen.bold) || (m_pen->reverse && !pen.reverse) ||
+                       (pen.foreground < 0 && m_pen->foreground >= 0) ||
+                       (pen.background < 0 && m_pen->background >= 0);
+    Pen now = reset ? Pen{} : *m_pen;
+    if (reset) out += m_caps.exit_attributes;
+    if (pen.bold && !now.bold) out += m_caps.bold;
+    if (pen.reverse && !now.reverse) out += m_caps.reverse;
+    const std::string empty;
+    const auto& fg = pen.foreground >= 0 && pen.foreground < 16 && pen.foreground != now.foreground
+                         ? m_foreground[static_cast<std::size_t>(pen.foreground)]
+                         : empty;
+    const auto& bg = pen.background >= 0 && pen.background < 16 && pen.background != now.background
+                         ? m_background[static_cast<std::size_t>(pen.background)]
+                         : empty;
+    if (plain_sgr(fg) && plain_sgr(bg)) {
+        // ESC [ 97 m ESC [ 44 m as ESC [ 97 ; 44 m
+        out.append(fg, 0, fg.size() - 1);
+        out += ';';
+        out.append(bg, 2);
+    } else {
+        out += fg;
+        out += bg;
+    }
+    m_pen = pen;
+}
+
+void ScreenWriter::move_to(std::string& out, int row, int col) {
+    if (m_at && m_at->first == row && m_at->second == col) return;
+    if (!m_at || m_at->first != row || m_caps.address_column.empty()) {
+        out += formatted(m_caps.address, row, col);
+        m_at = {row, col};
+        return;
+    }
+    // Along the row: a column address, or what is shorter than it.
+    auto& across = m_across[static_cast<std::size_t>(col)];
+    if (across.empty()) across = formatted(m_caps.address_column, col);
+    const std::string* best = &across;
+    const int from = m_at->second;
+    std::string again;
+    if (col > from && col - from <= rewrite_reach && m_pen) {
+        // The cells in between, written again as they are shown.
+        bool same = true;
+        for (int c = from; c < col && same; ++c) {
+            const Shown& s = m_shown[static_cast<std::size_t>(row * m_cols + c)];
+            same = s.known && pen_of(s.cell.colour) == *m_pen;
+            if (same) again += m_glyphs[s.cell.code];
+        }
+        if (same && again.size() < best->size()) best = &again;
+    }
+    if (col < from && !m_caps.backspace.empty() &&
+        static_cast<std::size_t>(from - col) * m_caps.backspace.size() < best->size()) {
+        for (int c = col; c < from; ++c) again += m_caps.backspace;
+        best = &again;
+    }
+    out += *best;
+    m_at = {row, col};
+}
+
+void ScreenWriter::write_cell(std::string& out, int row, int col) {
+    const auto index = static_cast<std::size_t>(row * m_cols + col);
+    const Cell& cell = m_wanted[index];
+    const bool last_column = col == m_cols - 1;
+    // The bottom right cell on a terminal that moves to the next line at once would scroll the screen.
+    const bool corner = last_column && row == m_rows - 1 && m_caps.wraps && !m_caps.wrap_delayed;
+    if (corner && (m_caps.margins_off.empty() || m_caps.margins_on.empty())) return;
+    move_to(out, row, col);
+    set_pen(out, pen_of(cell.colour));
+    if (corner) out += m_caps.margins_off;
+    out += m_glyphs[cell.code];
+    if (corner) out += m_caps.margins_on;
+    m_shown[index] = {cell, true};
+    // Past the last column the cursor stands where the terminal decides.
+    if (last_column)
+        m_at.reset();
+    else
+        m_at = {row, col + 1};
+}
+
+void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> cursor) {
+    if (m_clear_first) {
+        reset_pen(out); // a clear fills with the pen's background on some terminals
+        const auto pen = m_pen;
+        out += m_caps.clear;
+        cleared();
+        m_pen = pen;
+        for (int row = 0; row < m_rows; ++row) m_row_changed[static_cast<std::size_t>(row)] = true;
+    }
+    for (int row = 0; row < m_rows; ++row) {
+        if (!m_row_changed[static_cast<std::size_t>(row)]) continue;
+        m_row_changed[static_cast<std::size_t>(row)] = false;
+        const int width = m_widths[static_cast<std::size_t>(row)];
+        for (int col = 0; col < width; ++col) {
+            const auto index = static_cast<std::size_t>(row * m_cols + col);
+            if (!m_shown[index].known || m_shown[index].cell != m_wanted[index]) write_cell(out, row, col);
+        }
+    }
+    if (cursor && cursor->first >= 0 && cursor->first < m_rows && cursor->second >= 0 &&
+        cursor->second < m_cols)
+        move_to(out, cursor->first, cursor->second);
+}
+
+} // namespace zarviko

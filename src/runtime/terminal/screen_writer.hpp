@@ -1,0 +1,91 @@
+#pragma once
+// The bytes that bring a terminal's display from what it shows to what the program drew: only the cells
+// that differ, the pen set only where it changes, the cheapest cursor movement, all in one string.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/terminal/terminal.hpp"
+
+namespace zarviko {
+
+// A cell's look on the terminal: colours as the terminal numbers them (-1: the terminal's own), bold,
+// reverse.
+struct Pen {
+    short foreground = -1;
+    short background = -1;
+    bool bold = false;
+    bool reverse = false;
+    friend bool operator==(const Pen&, const Pen&) = default;
+};
+
+// What the writer sends, from the terminal's description. Templates take tiparm parameters.
+struct ScreenCapabilities {
+    std::string address;                // cup, row and column (required)
+    std::string address_column;         // hpa, column; empty: none
+    std::string backspace;              // cub1; empty: none
+    std::string exit_attributes;        // sgr0
+    std::string foreground, background; // setaf and setab (or setf and setb); empty: no colours
+    std::string bold, reverse;
+    std::string clear;                   // clear_screen
+    std::string margins_off, margins_on; // rmam and smam; empty: none
+    bool wraps = false;                  // am: writing the last column moves to the next line
+    bool wrap_delayed = false;           // xenl: ... only with the next character
+};
+
+// A terminfo string without its padding marks ($<5>): they are delays for tputs, not bytes to send.
+std::string unpadded(std::string_view s);
+
+class ScreenWriter {
+public:
+    using Glyphs = std::array<std::string, 256>; // each code's bytes in the terminal's encoding
+    using Pens = std::array<Pen, 256>;           // the pen of each colour, by foreground << 4 | background
+
+    ScreenWriter() = default;
+    ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens);
+
+    // The display's size; what it shows is not known until the next update clears it.
+    void resize(int rows, int cols);
+    // The display was just cleared to the terminal's own colours (as when it was opened).
+    void cleared();
+    // The cells wanted on a row from column 0; those past the edge are not shown.
+    void put_row(int row, std::span<const Cell> cells);
+    // Appends the bytes that show what was put, then put the cursor at (row, col) when given.
+    void update(std::string& out, std::optional<std::pair<int, int>> cursor);
+    // Appends what gives the terminal back its own pen, when the writer changed it.
+    void reset_pen(std::string& out);
+
+private:
+    struct Shown {
+        Cell cell{};
+        bool known = false;
+    };
+    void move_to(std::string& out, int row, int col);
+    void set_pen(std::string& out, const Pen& pen);
+    void write_cell(std::string& out, int row, int col);
+    const Pen& pen_of(ColourPair colour) const {
+        return m_pens[static_cast<std::size_t>((colour.foreground & 15) << 4 | (colour.background & 15))];
+    }
+
+    ScreenCapabilities m_caps;
+    Glyphs m_glyphs;
+    Pens m_pens{};
+    std::array<std::string, 16> m_foreground, m_background; // each colour's sequence, worked out once
+    int m_rows = 0, m_cols = 0;
+    std::vector<Cell> m_wanted;
+    std::vector<Shown> m_shown;
+    std::vector<std::string> m_across; // the column address of each column, once first used
+    std::vector<int> m_widths;         // of each row as last put
+    std::vector<bool> m_row_changed;
+    bool m_clear_first = false;
+    // Where the terminal's cursor is and which pen it writes with; nothing while unknown.
+    std::optional<std::pair<int, int>> m_at;
+    std::optional<Pen> m_pen;
+};
+
+} // namespace zarviko
