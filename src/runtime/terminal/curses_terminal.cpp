@@ -156,6 +156,7 @@ struct CursesTerminal::State {
     bool gone = false;
 
     int colour_count = 0;
+    bool ansi_colours = false; // setaf and setab, which number colours as curses does, not setf and setb
     // The screen is drawn by the writer, not by curses' update: curses' update does some hundred steps
     // for every cell sent, searches every cursor movement's cost anew, and puts the pen back after every
     // update only to set it again at the next.
@@ -163,7 +164,8 @@ struct CursesTerminal::State {
 
     // Cursor as asked for, and as last sent.
     int cursor_row = 0, cursor_col = 0, cursor_shape = cursor_underline;
-    int shown_visibility = -1; // curs_set value last given
+    int shown_visibility = -1; // as curs_set numbers it: 0 hidden, 1 normal, 2 very visible
+    std::string cursor_invisible, cursor_normal, cursor_very_visible; // civis, cnorm, cvvis
     int shown_shape = -1;
     std::optional<std::string> shape_set;   // DECSCUSR with %p1 (Ss), when the terminal has it
     std::optional<std::string> shape_reset; // its undo (Se)
@@ -295,10 +297,6 @@ std::optional<std::string> CursesTerminal::State::start_curses() {
     if (screen == nullptr) return "unknown terminal type '" + term + "'";
     set_term(screen);
     if (!capability("cup")) return "terminal type '" + term + "' cannot place the cursor";
-    // Until curses has once been suspended and resumed, it sends its output at every cursor movement, a
-    // write for each changed line. One endwin here, before anything is drawn, and the first update (which
-    // resumes it) put it in its running state, where a whole update goes out in one write.
-    endwin();
     return std::nullopt;
 }
 
@@ -364,11 +362,14 @@ void CursesTerminal::State::learn_terminal() {
     caps.address_column = cap("hpa");
     caps.backspace = cap("cub1");
     caps.exit_attributes = cap("sgr0");
+    ansi_colours = capability("setaf").has_value();
     if (colour_count >= 8) {
-        const bool ansi = capability("setaf").has_value();
-        caps.foreground = cap(ansi ? "setaf" : "setf");
-        caps.background = cap(ansi ? "setab" : "setb");
+        caps.foreground = cap(ansi_colours ? "setaf" : "setf");
+        caps.background = cap(ansi_colours ? "setab" : "setb");
     }
+    cursor_invisible = unpadded(cap("civis"));
+    cursor_normal = unpadded(cap("cnorm"));
+    cursor_very_visible = unpadded(cap("cvvis"));
     caps.bold = cap("bold");
     caps.reverse = capability("rev").value_or(cap("smso"));
     caps.clear = cap("clear");
@@ -434,9 +435,8 @@ Pen CursesTerminal::State::pen_of(ColourPair colour) const {
     Pen pen;
     if (colour_count >= 8) {
         // setaf numbers colours as curses does; the older setf as the PC does.
-        const bool ansi = capability("setaf").has_value();
         const auto number = [&](int c) {
-            return ansi ? pc_to_curses[static_cast<std::size_t>(c & 7)] : static_cast<short>(c & 7);
+            return ansi_colours ? pc_to_curses[static_cast<std::size_t>(c & 7)] : static_cast<short>(c & 7);
         };
         pen.foreground = number(fg);
         pen.background = number(bg);
@@ -502,11 +502,7 @@ CursesOpenResult CursesTerminal::open(const CursesTerminalOptions& options) {
     s->enter_raw_mode();
     s->learn_terminal();
     s->prepare_fatal_restore();
-    // curses clears the screen once, in the terminal's own colours; from then on the writer draws.
-    werase(stdscr);
-    wnoutrefresh(stdscr);
-    doupdate();
-    s->writer.cleared();
+    // Nothing is drawn yet: the first flush clears the screen and draws it, in one write.
 
     result.terminal.reset(new CursesTerminal(std::move(s)));
     return result;
@@ -536,13 +532,17 @@ void CursesTerminal::flush() {
     const bool block = shape == cursor_block || shape == cursor_lower_half || shape == cursor_upper_half;
     int visibility = shape == cursor_none ? 0 : 1;
     if (visibility != 0 && block && !s.shape_set) visibility = 2; // "very visible": a block on the console
+    std::string out;
+    s.writer.update(out, inside ? std::optional{std::pair{s.cursor_row, s.cursor_col}} : std::nullopt);
+    // The cursor's visibility goes in the same write, once it stands where it is shown.
     if (visibility != s.shown_visibility) {
-        if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
+        const auto& shown = visibility == 0                                     ? s.cursor_invisible
+                            : visibility == 2 && !s.cursor_very_visible.empty() ? s.cursor_very_visible
+                                                                                : s.cursor_normal;
+        out += shown;
         s.shown_visibility = visibility;
         s.shown_shape = -1; // making the cursor visible may have reset its shape (cnorm)
     }
-    std::string out;
-    s.writer.update(out, inside ? std::optional{std::pair{s.cursor_row, s.cursor_col}} : std::nullopt);
     if (visibility != 0 && s.shape_set) {
         const int decscusr = block ? 2 : 4; // steady block, steady underline
         if (decscusr != s.shown_shape) {
