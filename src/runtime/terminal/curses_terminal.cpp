@@ -17,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 #include "runtime/terminal/cp850.hpp"
 #include "runtime/terminal/key_decoder.hpp"
@@ -27,6 +28,11 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <term.h>
+// term.h names every capability as a macro; these would stand for the class's own names.
+#undef bell
+#undef lines
+#undef columns
 
 // The sanitizer build is told which of ncurses' allocations are not the program's leaks.
 #if defined(__has_feature)
@@ -139,9 +145,9 @@ int milliseconds_until(Clock::time_point t) {
 struct CursesTerminal::State {
     CursesTerminalOptions options;
     std::string term;
-    SCREEN* screen = nullptr;
-    FILE* out = nullptr;
-    FILE* in = nullptr;
+    TERMINAL* description = nullptr; // the terminal's terminfo entry, as setupterm read it
+    int rows = 0, cols = 0;
+    std::string start_bytes; // what puts the terminal in the program's modes, sent with the first screen
     int pipe_read = -1;
     int pipe_write = -1;
     bool modes_saved = false;
@@ -165,7 +171,7 @@ struct CursesTerminal::State {
     // Cursor as asked for, and as last sent.
     int cursor_row = 0, cursor_col = 0, cursor_shape = cursor_underline;
     int shown_visibility = -1; // as curs_set numbers it: 0 hidden, 1 normal, 2 very visible
-    std::string cursor_invisible, cursor_normal, cursor_very_visible; // civis, cnorm, cvvis
+    std::string hide_cursor, show_cursor, strong_cursor; // civis, cnorm, cvvis
     int shown_shape = -1;
     std::optional<std::string> shape_set;   // DECSCUSR with %p1 (Ss), when the terminal has it
     std::optional<std::string> shape_reset; // its undo (Se)
@@ -180,8 +186,6 @@ struct CursesTerminal::State {
     void restore_modes();
     void install_signals();
     void restore_signals();
-    std::optional<std::string> open_streams();
-    void close_streams();
     std::optional<std::string> start_curses();
     void stop_curses();
     void enter_raw_mode();
@@ -192,13 +196,13 @@ struct CursesTerminal::State {
     Pen pen_of(ColourPair colour) const;
     void send(std::string_view bytes) const;
     void resize();
+    void size_from_tty();
 };
 
 CursesTerminal::State::~State() {
     stop_curses();
     g_fatal_restore = 0;
     restore_modes();
-    close_streams();
     restore_signals();
     g_open = false;
 }
@@ -263,99 +267,80 @@ void CursesTerminal::State::restore_signals() {
     pipe_read = pipe_write = -1;
 }
 
-// Streams of their own for curses, so that closing them leaves the program's descriptors open.
-std::optional<std::string> CursesTerminal::State::open_streams() {
-    const int out_fd = ::dup(options.output_fd);
-    const int in_fd = ::dup(options.input_fd);
-    out = out_fd >= 0 ? ::fdopen(out_fd, "w") : nullptr;
-    in = in_fd >= 0 ? ::fdopen(in_fd, "r") : nullptr;
-    if (out != nullptr && in != nullptr) return std::nullopt;
-    const std::string reason = std::string("cannot open the terminal: ") + std::strerror(errno);
-    if (out == nullptr && out_fd >= 0) ::close(out_fd);
-    if (in == nullptr && in_fd >= 0) ::close(in_fd);
-    return reason;
-}
-
-void CursesTerminal::State::close_streams() {
-    if (out != nullptr) std::fclose(out);
-    if (in != nullptr) std::fclose(in);
-    out = in = nullptr;
-}
-
-// The terminal description is read once, by newterm, and asked about from then on.
+// The terminal description is read once, by setupterm, and asked about from then on. Only terminfo is
+// used: the screen is drawn by the writer, so curses' windows would be three copies of it for nothing.
 std::optional<std::string> CursesTerminal::State::start_curses() {
     use_tioctl(TRUE); // the tty's own size, not stale LINES/COLUMNS
+    int error = 0;
 #ifdef ZARVIKO_LEAK_CHECKS
-    // On a type terminfo does not know, newterm fails without freeing what it had set up, and nothing
-    // can free it; the program ends on that path.
+    // On a type terminfo does not know, setupterm may fail without freeing what it had set up.
     __lsan_disable();
 #endif
-    screen = newterm(term.c_str(), out, in);
+    const int done = setupterm(term.c_str(), options.output_fd, &error);
 #ifdef ZARVIKO_LEAK_CHECKS
     __lsan_enable();
 #endif
-    if (screen == nullptr) return "unknown terminal type '" + term + "'";
-    set_term(screen);
+    if (done != OK || cur_term == nullptr) return "unknown terminal type '" + term + "'";
+    description = cur_term;
     if (!capability("cup")) return "terminal type '" + term + "' cannot place the cursor";
+    // The alternate screen, no insert mode, lines that wrap, the cursor keys in their normal form.
+    for (const char* cap : {"smcup", "rmir", "smam", "rmkx"})
+        if (const auto s = capability(cap)) start_bytes += unpadded(*s);
     return std::nullopt;
 }
 
 void CursesTerminal::State::stop_curses() {
-    if (screen == nullptr) return;
-    set_term(screen);
-    if (mouse_on) send(mouse_off_bytes);
-    if (shape_changed && shape_reset) send(*shape_reset);
-    curs_set(1);
-    // Without an alternate screen to give back, the user is left with the last screen drawn, so the
-    // cursor goes back to where the program put it rather than where endwin leaves it (the last line).
-    std::string cursor_back;
+    if (description == nullptr) return;
+    set_curterm(description);
+    std::string out;
+    if (mouse_on) out += mouse_off_bytes;
+    if (shape_changed && shape_reset) out += *shape_reset;
+    writer.reset_pen(out);
+    out += unpadded(capability("cnorm").value_or(""));
+    // The cursor goes to the last line, and the alternate screen is left. Without an alternate screen to
+    // give back, the user is left with the last screen drawn, so the cursor goes back to where the
+    // program put it.
+    const auto address = capability("cup");
     const auto alternate = capability("smcup");
-    if (!(alternate && !alternate->empty()) && cursor_row >= 0 && cursor_row < LINES && cursor_col >= 0 &&
-        cursor_col < COLS)
-        if (const auto address = capability("cup"))
-            cursor_back = unpadded(tiparm(address->c_str(), cursor_row, cursor_col));
-    std::string pen;
-    writer.reset_pen(pen); // curses does not know the pen the writer left
-    send(pen);
-    endwin(); // leaves the alternate screen, shell tty modes
-    if (!cursor_back.empty()) send(cursor_back);
-    delscreen(screen);
-    screen = nullptr;
+    const bool cursor_inside = cursor_row >= 0 && cursor_row < rows && cursor_col >= 0 && cursor_col < cols;
+    if (address && alternate && !alternate->empty()) {
+        out += unpadded(tiparm(address->c_str(), rows - 1, 0));
+        out += unpadded(capability("rmcup").value_or(""));
+    } else if (address) {
+        out += unpadded(cursor_inside ? tiparm(address->c_str(), cursor_row, cursor_col)
+                                      : tiparm(address->c_str(), rows - 1, 0));
+    }
+    out += unpadded(capability("rmkx").value_or(""));
+    if (start_bytes.empty())
+        send(out); // the terminal was put in the program's modes by the first flush
+    else if (mouse_on)
+        send(mouse_off_bytes);
+    del_curterm(description);
+    description = nullptr;
 }
 
-// Raw: Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+V are keys, not signals or flow control. Undone by endwin and
-// by putting the saved modes back.
+// Raw: Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+V are keys, not signals or flow control. Undone by putting
+// the saved modes back.
 void CursesTerminal::State::enter_raw_mode() {
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, FALSE); // the bytes are decoded here, not by curses
-    intrflush(stdscr, FALSE);
-    typeahead(-1); // always finish an update, even with input waiting
-    scrollok(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
-    set_escdelay(options.escape_delay_ms);
     struct termios modes {};
     if (::tcgetattr(options.input_fd, &modes) == 0) {
-        modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+        modes.c_iflag &=
+            ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
         modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | IEXTEN);
+        modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
         modes.c_cc[VMIN] = 1;
         modes.c_cc[VTIME] = 0;
         ::tcsetattr(options.input_fd, TCSANOW, &modes);
-        def_prog_mode(); // so that curses puts these modes back, not its own, after a suspend
     }
 }
 
 // What the terminal can do: colours, the glyphs its locale can show, its Backspace, cursor shapes, mouse.
 // Nothing here changes the terminal, so nothing needs undoing.
 void CursesTerminal::State::learn_terminal() {
-    if (has_colors()) {
-        start_color();
-        colour_count = COLORS;
-        // The terminal's own colours, not white on black, where curses clears (at the start and at the
-        // end).
-        use_default_colors();
-    }
+    // Colours as curses counts them: a number of colours and of pairs, and a way to set both colours.
+    const bool settable =
+        (capability("setf") && capability("setb")) || (capability("setaf") && capability("setab"));
+    if (tigetnum("colors") >= 8 && tigetnum("pairs") > 0 && settable) colour_count = tigetnum("colors");
     ScreenCapabilities caps;
     const auto cap = [](const char* name) { return capability(name).value_or(""); };
     caps.address = cap("cup");
@@ -367,9 +352,9 @@ void CursesTerminal::State::learn_terminal() {
         caps.foreground = cap(ansi_colours ? "setaf" : "setf");
         caps.background = cap(ansi_colours ? "setab" : "setb");
     }
-    cursor_invisible = unpadded(cap("civis"));
-    cursor_normal = unpadded(cap("cnorm"));
-    cursor_very_visible = unpadded(cap("cvvis"));
+    hide_cursor = unpadded(cap("civis"));
+    show_cursor = unpadded(cap("cnorm"));
+    strong_cursor = unpadded(cap("cvvis"));
     caps.bold = cap("bold");
     caps.reverse = capability("rev").value_or(cap("smso"));
     caps.clear = cap("clear");
@@ -386,7 +371,8 @@ void CursesTerminal::State::learn_terminal() {
         pens[static_cast<std::size_t>(i)] =
             pen_of({static_cast<std::uint8_t>(i >> 4), static_cast<std::uint8_t>(i & 15)});
     writer = ScreenWriter(std::move(caps), std::move(glyphs), pens);
-    writer.resize(LINES, COLS);
+    size_from_tty();
+    writer.resize(rows, cols);
 
     KeyDecoderOptions decoder_options;
     decoder_options.backspace_sends_bs = capability("kbs") == std::string("\b");
@@ -456,12 +442,21 @@ Pen CursesTerminal::State::pen_of(ColourPair colour) const {
     return pen;
 }
 
-void CursesTerminal::State::resize() {
+void CursesTerminal::State::size_from_tty() {
     struct winsize ws {};
-    if (::ioctl(options.output_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-        resizeterm(ws.ws_row, ws.ws_col);
+    if (::ioctl(options.output_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        rows = ws.ws_row;
+        cols = ws.ws_col;
+    } else if (rows <= 0 || cols <= 0) {
+        rows = std::max(tigetnum("lines"), 1);
+        cols = std::max(tigetnum("cols"), 1);
+    }
+}
+
+void CursesTerminal::State::resize() {
+    size_from_tty();
     // The next flush clears the screen and draws all of it.
-    writer.resize(LINES, COLS);
+    writer.resize(rows, cols);
     shown_visibility = -1;
 }
 
@@ -492,7 +487,6 @@ CursesOpenResult CursesTerminal::open(const CursesTerminalOptions& options) {
     std::optional<std::string> failed = s->save_modes();
     if (!failed) {
         s->install_signals();
-        failed = s->open_streams();
     }
     if (!failed) failed = s->start_curses();
     if (failed) {
@@ -508,9 +502,9 @@ CursesOpenResult CursesTerminal::open(const CursesTerminalOptions& options) {
     return result;
 }
 
-int CursesTerminal::rows() const { return LINES; }
+int CursesTerminal::rows() const { return m_state->rows; }
 
-int CursesTerminal::cols() const { return COLS; }
+int CursesTerminal::cols() const { return m_state->cols; }
 
 int CursesTerminal::colours() const { return m_state->colour_count; }
 
@@ -522,23 +516,28 @@ void CursesTerminal::set_cursor(int row, int col, int shape) {
     m_state->cursor_shape = shape;
 }
 
-void CursesTerminal::bell() { beep(); }
+void CursesTerminal::bell() {
+    // The audible bell, or a flash of the screen where the terminal has none.
+    const auto ring = capability("bel");
+    m_state->send(unpadded(ring ? *ring : capability("flash").value_or("")));
+}
 
 void CursesTerminal::flush() {
     State& s = *m_state;
-    const bool inside = s.cursor_row >= 0 && s.cursor_row < LINES && s.cursor_col >= 0 && s.cursor_col < COLS;
+    const bool inside =
+        s.cursor_row >= 0 && s.cursor_row < s.rows && s.cursor_col >= 0 && s.cursor_col < s.cols;
     const int shape = inside ? s.cursor_shape : cursor_none;
     // Lower and upper half blocks have no terminal form; a block is the nearest.
     const bool block = shape == cursor_block || shape == cursor_lower_half || shape == cursor_upper_half;
     int visibility = shape == cursor_none ? 0 : 1;
     if (visibility != 0 && block && !s.shape_set) visibility = 2; // "very visible": a block on the console
-    std::string out;
+    std::string out = std::exchange(s.start_bytes, std::string());
     s.writer.update(out, inside ? std::optional{std::pair{s.cursor_row, s.cursor_col}} : std::nullopt);
     // The cursor's visibility goes in the same write, once it stands where it is shown.
     if (visibility != s.shown_visibility) {
-        const auto& shown = visibility == 0                                     ? s.cursor_invisible
-                            : visibility == 2 && !s.cursor_very_visible.empty() ? s.cursor_very_visible
-                                                                                : s.cursor_normal;
+        const auto& shown = visibility == 0                               ? s.hide_cursor
+                            : visibility == 2 && !s.strong_cursor.empty() ? s.strong_cursor
+                                                                          : s.show_cursor;
         out += shown;
         s.shown_visibility = visibility;
         s.shown_shape = -1; // making the cursor visible may have reset its shape (cnorm)
