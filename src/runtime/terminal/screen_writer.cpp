@@ -1,6 +1,7 @@
 #include "runtime/terminal/screen_writer.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #ifndef NCURSES_WIDECHAR
@@ -12,8 +13,29 @@
 namespace zarviko {
 namespace {
 
+// ESC [ row ; column H and ESC [ column G, the forms nearly every terminal's cup and hpa take, written
+// straight out: tiparm interprets its pattern anew at every call, and a screen takes a move a row.
+constexpr std::string_view ansi_address = "\x1b[%i%p1%d;%p2%dH";
+constexpr std::string_view ansi_column = "\x1b[%i%p1%dG";
+
+void append_number(std::string& out, int n) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end);
+}
+
 std::string formatted(const std::string& pattern, int a, int b = 0) {
     if (pattern.empty()) return {};
+    if (pattern == ansi_address || pattern == ansi_column) {
+        std::string out = "\x1b[";
+        append_number(out, a + 1);
+        if (pattern == ansi_address) {
+            out += ';';
+            append_number(out, b + 1);
+        }
+        out += pattern.back();
+        return out;
+    }
     const char* s = tiparm(pattern.c_str(), a, b);
     return s == nullptr ? std::string() : unpadded(s);
 }
@@ -45,7 +67,12 @@ std::string unpadded(std::string_view s) {
 }
 
 ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens)
-    : m_caps(std::move(caps)), m_glyphs(std::move(glyphs)), m_pens(pens) {
+    : m_caps(std::move(caps)), m_pens(pens) {
+    for (std::size_t code = 0; code < 256; ++code) {
+        Glyph& g = m_glyphs[code];
+        g.size = static_cast<std::uint8_t>(std::min(glyphs[code].size(), g.bytes.size()));
+        std::copy_n(glyphs[code].begin(), g.size, g.bytes.begin());
+    }
     for (int c = 0; c < 16; ++c) {
         m_foreground[static_cast<std::size_t>(c)] = formatted(m_caps.foreground, c);
         m_background[static_cast<std::size_t>(c)] = formatted(m_caps.background, c);
@@ -144,7 +171,7 @@ void ScreenWriter::move_to(std::string& out, int row, int col) {
         for (int c = from; c < col && same; ++c) {
             const Shown& s = m_shown[static_cast<std::size_t>(row * m_cols + c)];
             same = s.known && pen_of(s.cell.colour) == *m_pen;
-            if (same) again += m_glyphs[s.cell.code];
+            if (same) again.append(m_glyphs[s.cell.code].bytes.data(), m_glyphs[s.cell.code].size);
         }
         if (same && again.size() < best->size()) best = &again;
     }
@@ -167,7 +194,7 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
     move_to(out, row, col);
     set_pen(out, pen_of(cell.colour));
     if (corner) out += m_caps.margins_off;
-    out += m_glyphs[cell.code];
+    out.append(m_glyphs[cell.code].bytes.data(), m_glyphs[cell.code].size);
     if (corner) out += m_caps.margins_on;
     m_shown[index] = {cell, true};
     // Past the last column the cursor stands where the terminal decides.
@@ -178,6 +205,9 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
 }
 
 void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> cursor) {
+    // A whole screen is some thousands of bytes: room for them at once rather than doubling up to it.
+    const auto changed = std::count(m_row_changed.begin(), m_row_changed.end(), true);
+    if (m_clear_first || changed > 4) out.reserve(out.size() + static_cast<std::size_t>(m_rows * m_cols) * 2);
     if (m_clear_first) {
         reset_pen(out); // a clear fills with the pen's background on some terminals
         const auto pen = m_pen;

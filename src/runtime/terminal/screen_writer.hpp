@@ -73,7 +73,12 @@ private:
     }
 
     ScreenCapabilities m_caps;
-    Glyphs m_glyphs;
+    // Each glyph's bytes where a copy needs no allocation (no encoding takes more than 16 for one).
+    struct Glyph {
+        std::array<char, 16> bytes{};
+        std::uint8_t size = 0;
+    };
+    std::array<Glyph, 256> m_glyphs{};
     Pens m_pens{};
     std::array<std::string, 16> m_foreground, m_background; // each colour's sequence, worked out once
     int m_rows = 0, m_cols = 0;
