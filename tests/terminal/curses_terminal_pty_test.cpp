@@ -581,6 +581,23 @@ TEST(CursesTerminalPty, TheTerminalIsRestoredOnEveryWayOut) {
     }
 }
 
+// SIGTSTP from another program (Ctrl+Z is a key): the terminal is given back while the program is
+// stopped, and taken again and drawn anew once it continues. The probe's process group has no parent in
+// its session, so the kernel does not stop it here: it goes straight on, which is the half that can be
+// seen (under a shell it stops until fg, as tried by hand).
+TEST(CursesTerminalPty, AfterAStopTheTerminalIsTakenAgainAndRedrawn) {
+    auto p = start_probe({"size"});
+    ASSERT_TRUE(size_probe_ready(*p, 25, 80, 0)) << p->screen_text();
+    p->signal(SIGTSTP);
+    ASSERT_TRUE(size_probe_ready(*p, 25, 80, 1)) << p->screen_text();
+    EXPECT_TRUE(p->alternate_screen());
+    EXPECT_EQ(p->tty_modes().c_lflag & cooked_local, 0u);
+    EXPECT_EQ(p->tty_modes().c_iflag & cooked_input, 0u);
+    expect_pattern(*p, 25, 80);
+    p->signal(SIGTERM);
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+}
+
 TEST(CursesTerminalPty, ASigquitIgnoredWhenTheProgramStartedStaysIgnored) {
     // As a shell starts a job in the background: the child inherits SIGQUIT ignored.
     struct sigaction ignore {

@@ -63,6 +63,8 @@ int g_tty_fd = -1;
 char g_restore_bytes[512];
 std::size_t g_restore_len = 0;
 struct termios g_saved_modes {};
+struct termios g_program_modes {}; // the raw modes, put back when the program is continued after a stop
+volatile std::sig_atomic_t g_continued = 0;
 
 bool g_open = false; // one CursesTerminal per process: the signal state above is shared
 
@@ -111,6 +113,40 @@ extern "C" void on_fatal_signal(int sig) {
     ::raise(sig); // delivered once this handler returns, under the handler just put back
 }
 
+// SIGTSTP sent by another program (Ctrl+Z is a key here): the terminal is given back as at the end, the
+// program stops, and once continued it takes its modes again and read_event() has the screen drawn anew.
+extern "C" void on_stop_signal(int) {
+    const int saved = errno;
+    const bool active = g_fatal_restore != 0;
+    if (active) {
+        std::size_t done = 0;
+        while (done < g_restore_len) {
+            const auto n = ::write(g_restore_fd, g_restore_bytes + done, g_restore_len - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
+    }
+    struct sigaction stop {
+    }, mine{};
+    sigemptyset(&stop.sa_mask);
+    stop.sa_handler = SIG_DFL;
+    ::sigaction(SIGTSTP, &stop, &mine);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    ::raise(SIGTSTP);                         // stops here until SIGCONT
+    ::sigprocmask(SIG_BLOCK, &tstp, nullptr); // blocked again until this handler returns
+    ::sigaction(SIGTSTP, &mine, nullptr);
+    if (active) {
+        ::tcsetattr(g_tty_fd, TCSANOW, &g_program_modes);
+        g_continued = 1;
+        wake();
+    }
+    errno = saved;
+}
+
 // A terminfo string capability, or nothing when the terminal lacks it.
 std::optional<std::string> capability(const char* name) {
     const char* s = tigetstr(name);
@@ -154,6 +190,8 @@ struct CursesTerminal::State {
     struct termios saved_modes {};
     std::array<struct sigaction, 3> old_end{};
     struct sigaction old_winch {};
+    struct sigaction old_stop {};
+    std::string enter_bytes; // start_bytes as first made, sent again after a stop
     bool signals_installed = false;
 
     KeyDecoder decoder;
@@ -239,6 +277,13 @@ void CursesTerminal::State::install_signals() {
     for (std::size_t i = 0; i < end_signals.size(); ++i) ::sigaction(end_signals[i], &sa, &old_end[i]);
     sa.sa_handler = on_resize_signal;
     ::sigaction(SIGWINCH, &sa, &old_winch);
+    // A SIGTSTP ignored at start (no job control) stays ignored.
+    ::sigaction(SIGTSTP, nullptr, &old_stop);
+    if (old_stop.sa_handler != SIG_IGN) {
+        sa.sa_handler = on_stop_signal;
+        ::sigaction(SIGTSTP, &sa, nullptr);
+    }
+    g_continued = 0;
 
     struct sigaction fatal {};
     sigemptyset(&fatal.sa_mask);
@@ -260,6 +305,7 @@ void CursesTerminal::State::restore_signals() {
         ::sigaction(fatal_signals[i], &g_old_fatal[i], nullptr);
     for (std::size_t i = 0; i < end_signals.size(); ++i) ::sigaction(end_signals[i], &old_end[i], nullptr);
     ::sigaction(SIGWINCH, &old_winch, nullptr);
+    ::sigaction(SIGTSTP, &old_stop, nullptr);
     g_wake_fd = -1;
     signals_installed = false;
     if (pipe_read >= 0) ::close(pipe_read);
@@ -286,6 +332,7 @@ std::optional<std::string> CursesTerminal::State::start_curses() {
     // The alternate screen, no insert mode, lines that wrap, the cursor keys in their normal form.
     for (const char* cap : {"smcup", "rmir", "smam", "rmkx"})
         if (const auto s = capability(cap)) start_bytes += unpadded(*s);
+    enter_bytes = start_bytes;
     return std::nullopt;
 }
 
@@ -331,6 +378,7 @@ void CursesTerminal::State::enter_raw_mode() {
         modes.c_cc[VMIN] = 1;
         modes.c_cc[VTIME] = 0;
         ::tcsetattr(options.input_fd, TCSANOW, &modes);
+        g_program_modes = modes;
     }
 }
 
@@ -566,6 +614,14 @@ std::optional<InputEvent> CursesTerminal::read_event(int timeout_ms) {
             InputEvent e;
             e.kind = InputEvent::Kind::terminate;
             return e;
+        }
+        if (g_continued) {
+            // Back from a stop: the terminal is as the shell left it, so all of it is sent again.
+            g_continued = 0;
+            s.start_bytes = s.enter_bytes;
+            if (s.mouse_on) s.start_bytes += mouse_on_bytes;
+            s.shown_shape = -1;
+            g_resized = 1;
         }
         if (g_resized) {
             g_resized = 0;
