@@ -1,5 +1,6 @@
 #pragma once
-// The Terminal on a real tty, drawn through ncursesw. Keys are read as bytes and decoded by KeyDecoder.
+// The Terminal on a real tty, described by its terminfo entry (ncurses' terminfo library) and drawn by a
+// ScreenWriter. Keys are read as bytes and decoded by KeyDecoder.
 
 #include <memory>
 #include <optional>
@@ -35,7 +36,7 @@ struct CursesOpenResult {
 // open(); the terminal changes no locale. Only one can be open at a time in a process.
 class CursesTerminal final : public Terminal {
 public:
-    // Starts curses on the tty; a terminal that is not a tty, an unknown or unusable TERM, or a second
+    // Takes the tty; a terminal that is not a tty, an unknown or unusable TERM, or a second
     // terminal give a null terminal and the reason.
     static CursesOpenResult open(const CursesTerminalOptions& options = {});
 
@@ -57,7 +58,7 @@ public:
     // xterm mouse reporting with SGR coordinates; false on a terminal that has no mouse.
     bool set_mouse_reporting(bool on) override;
 
-    // The terminal's colour count as curses sees it (0 without colours).
+    // The terminal's colour count as curses would count it (0 without colours).
     int colours() const;
 
 private:
