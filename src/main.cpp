@@ -8,8 +8,8 @@
 #include "runtime/console.hpp"
 #include "runtime/memvars.hpp"
 #include "runtime/program_end.hpp"
-#include "runtime/terminal/curses_terminal.hpp"
 #include "runtime/terminal/locale_glyphs.hpp"
+#include "runtime/terminal/tty_terminal.hpp"
 
 #include <clocale>
 #include <cstdint>
@@ -52,8 +52,8 @@ private:
     bool m_mid_line = false;
 };
 
-std::unique_ptr<Terminal> open_curses_terminal() {
-    auto opened = CursesTerminal::open();
+std::unique_ptr<Terminal> open_tty_terminal() {
+    auto opened = TtyTerminal::open();
     if (!opened.terminal) throw TerminalUnavailable(opened.error);
     return std::move(opened.terminal);
 }
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     declare_public("GETLIST") = Value::empty_array();
     ConsoleLines lines;
     console().set_line_writer([&lines](std::string_view codes) { lines.write(codes); });
-    console().set_terminal_factory(open_curses_terminal);
+    console().set_terminal_factory(open_tty_terminal);
     // The mouse driver is the terminal's own mouse reporting, switched on only by MOUSEINIT.
     TerminalMouseDriver mouse;
     install_mouse_driver(&mouse);

@@ -22,7 +22,7 @@
 #include "runtime/memvars.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/screen_output.hpp"
-#include "runtime/terminal/curses_terminal.hpp"
+#include "runtime/terminal/tty_terminal.hpp"
 #include "runtime/text_ops.hpp"
 
 #include <clocale>
@@ -34,8 +34,8 @@ namespace {
 
 using namespace zarviko;
 
-std::unique_ptr<Terminal> open_curses_terminal() {
-    auto opened = CursesTerminal::open();
+std::unique_ptr<Terminal> open_tty_terminal() {
+    auto opened = TtyTerminal::open();
     if (!opened.terminal) throw TerminalUnavailable(opened.error);
     return std::move(opened.terminal);
 }
@@ -77,7 +77,7 @@ void form(bool mouse) {
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
     const bool mouse = argc > 1 && std::string_view(argv[1]) == "--mouse";
-    console().set_terminal_factory(open_curses_terminal);
+    console().set_terminal_factory(open_tty_terminal);
     TerminalMouseDriver driver;
     install_mouse_driver(&driver);
     int status = 0;

@@ -1,4 +1,4 @@
-// A small program on CursesTerminal for the pseudo-terminal tests: it draws what a mode asks for and
+// A small program on TtyTerminal for the pseudo-terminal tests: it draws what a mode asks for and
 // shows what it reads.
 //
 //   terminal_probe keys [--mouse]   shows every event: row 2 the last two, rows 1 and 3 their count
@@ -23,19 +23,19 @@
 #include <unistd.h>
 #include <vector>
 
-#include "runtime/terminal/curses_terminal.hpp"
+#include "runtime/terminal/tty_terminal.hpp"
 
 namespace {
 
 using zarviko::Cell;
 using zarviko::ColourPair;
-using zarviko::CursesTerminal;
 using zarviko::InputEvent;
+using zarviko::TtyTerminal;
 
 constexpr int screen_rows = 25;
 constexpr int screen_cols = 80;
 
-void put_text(CursesTerminal& t, int row, std::string_view text, ColourPair colour = {7, 0}) {
+void put_text(TtyTerminal& t, int row, std::string_view text, ColourPair colour = {7, 0}) {
     std::vector<Cell> cells(screen_cols, Cell{' ', colour});
     for (std::size_t i = 0; i < text.size() && i < cells.size(); ++i)
         cells[i].code = static_cast<std::uint8_t>(text[i]);
@@ -65,11 +65,11 @@ void write_out(std::string_view text) {
     }
 }
 
-std::string size_text(const CursesTerminal& t) {
+std::string size_text(const TtyTerminal& t) {
     return std::to_string(t.rows()) + "x" + std::to_string(t.cols());
 }
 
-void run_keys(CursesTerminal& t, bool mouse) {
+void run_keys(TtyTerminal& t, bool mouse) {
     const bool has_mouse = mouse && t.set_mouse_reporting(true);
     std::string prev = "-", last = "-";
     long count = 0;
@@ -91,7 +91,7 @@ void run_keys(CursesTerminal& t, bool mouse) {
     }
 }
 
-void run_glyphs(CursesTerminal& t) {
+void run_glyphs(TtyTerminal& t) {
     for (int row = 0; row < 16; ++row) {
         std::vector<Cell> cells(16);
         for (int col = 0; col < 16; ++col)
@@ -106,7 +106,7 @@ void run_glyphs(CursesTerminal& t) {
     }
 }
 
-void run_colours(CursesTerminal& t) {
+void run_colours(TtyTerminal& t) {
     for (int bg = 0; bg < 16; ++bg) {
         std::vector<Cell> cells(16);
         for (int fg = 0; fg < 16; ++fg)
@@ -124,7 +124,7 @@ void run_colours(CursesTerminal& t) {
     }
 }
 
-void run_size(CursesTerminal& t) {
+void run_size(TtyTerminal& t) {
     int resizes = 0;
     for (;;) {
         // The last row shown ends the update (rows go out from the top down): it starts "end <n>"
@@ -149,7 +149,7 @@ void run_size(CursesTerminal& t) {
     }
 }
 
-void run_restore(CursesTerminal& t) {
+void run_restore(TtyTerminal& t) {
     const bool mouse = t.set_mouse_reporting(true);
     put_text(t, 0, std::string("restore ready mouse ") + (mouse ? "on" : "off"), {15, 1});
     put_text(t, 1, "bright white on blue", {15, 1});
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, ""); // as the editor does: the terminal shows glyphs in this encoding
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "restore") write_out("text before the probe\r\n");
-    auto opened = CursesTerminal::open();
+    auto opened = TtyTerminal::open();
     if (!opened.terminal) {
         std::fprintf(stderr, "probe: %s\n", opened.error.c_str());
         return 2;

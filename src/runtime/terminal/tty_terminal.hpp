@@ -11,7 +11,7 @@
 
 namespace zarviko {
 
-struct CursesTerminalOptions {
+struct TtyTerminalOptions {
     int input_fd = 0;  // the tty keys are read from
     int output_fd = 1; // the tty drawn on
     // How long a lone ESC waits for the rest of a sequence before it counts as the Esc key.
@@ -20,12 +20,12 @@ struct CursesTerminalOptions {
     int sequence_timeout_ms = 500;
 };
 
-class CursesTerminal;
+class TtyTerminal;
 
 // What opening the terminal gave: the terminal, or why there is none.
-struct CursesOpenResult {
-    std::unique_ptr<CursesTerminal> terminal; // null when the terminal could not be started
-    std::string error;                        // the reason, in words for the user, when it is null
+struct TtyOpenResult {
+    std::unique_ptr<TtyTerminal> terminal; // null when the terminal could not be started
+    std::string error;                     // the reason, in words for the user, when it is null
 };
 
 // Owns the tty from open() to destruction: raw mode without signals or flow control, the alternate
@@ -34,15 +34,15 @@ struct CursesOpenResult {
 // SIGINT are not fatal while it lives: read_event() reports them as InputEvent::Kind::terminate.
 // Glyphs are written in the encoding of the locale's character type as the program set it before
 // open(); the terminal changes no locale. Only one can be open at a time in a process.
-class CursesTerminal final : public Terminal {
+class TtyTerminal final : public Terminal {
 public:
     // Takes the tty; a terminal that is not a tty, an unknown or unusable TERM, or a second
     // terminal give a null terminal and the reason.
-    static CursesOpenResult open(const CursesTerminalOptions& options = {});
+    static TtyOpenResult open(const TtyTerminalOptions& options = {});
 
-    ~CursesTerminal() override;
-    CursesTerminal(const CursesTerminal&) = delete;
-    CursesTerminal& operator=(const CursesTerminal&) = delete;
+    ~TtyTerminal() override;
+    TtyTerminal(const TtyTerminal&) = delete;
+    TtyTerminal& operator=(const TtyTerminal&) = delete;
 
     int rows() const override;
     int cols() const override;
@@ -63,7 +63,7 @@ public:
 
 private:
     struct State;
-    explicit CursesTerminal(std::unique_ptr<State> state);
+    explicit TtyTerminal(std::unique_ptr<State> state);
     std::unique_ptr<State> m_state;
 };
 

@@ -1,4 +1,4 @@
-#include "runtime/terminal/curses_terminal.hpp"
+#include "runtime/terminal/tty_terminal.hpp"
 
 #include <algorithm>
 #include <array>
@@ -66,7 +66,7 @@ struct termios g_saved_modes {};
 struct termios g_program_modes {}; // the raw modes, put back when the program is continued after a stop
 volatile std::sig_atomic_t g_continued = 0;
 
-bool g_open = false; // one CursesTerminal per process: the signal state above is shared
+bool g_open = false; // one TtyTerminal per process: the signal state above is shared
 
 constexpr std::array<int, 3> end_signals = {SIGTERM, SIGHUP, SIGINT};
 // Signals that end the program at once: the terminal is put back, then the signal takes its own course
@@ -178,8 +178,8 @@ int milliseconds_until(Clock::time_point t) {
 
 } // namespace
 
-struct CursesTerminal::State {
-    CursesTerminalOptions options;
+struct TtyTerminal::State {
+    TtyTerminalOptions options;
     std::string term;
     TERMINAL* description = nullptr; // the terminal's terminfo entry, as setupterm read it
     int rows = 0, cols = 0;
@@ -224,8 +224,8 @@ struct CursesTerminal::State {
     void restore_modes();
     void install_signals();
     void restore_signals();
-    std::optional<std::string> start_curses();
-    void stop_curses();
+    std::optional<std::string> start_terminfo();
+    void stop_terminfo();
     void enter_raw_mode();
     void learn_terminal();
     void prepare_fatal_restore();
@@ -237,29 +237,29 @@ struct CursesTerminal::State {
     void size_from_tty();
 };
 
-CursesTerminal::State::~State() {
-    stop_curses();
+TtyTerminal::State::~State() {
+    stop_terminfo();
     g_fatal_restore = 0;
     restore_modes();
     restore_signals();
     g_open = false;
 }
 
-std::optional<std::string> CursesTerminal::State::save_modes() {
+std::optional<std::string> TtyTerminal::State::save_modes() {
     if (::tcgetattr(options.input_fd, &saved_modes) != 0)
         return std::string("cannot read the terminal modes: ") + std::strerror(errno);
     modes_saved = true;
     return std::nullopt;
 }
 
-void CursesTerminal::State::restore_modes() {
+void TtyTerminal::State::restore_modes() {
     if (modes_saved) ::tcsetattr(options.input_fd, TCSANOW, &saved_modes);
     modes_saved = false;
 }
 
 // The self-pipe that wakes read_event(), and the handlers; installed before curses starts, so that curses
 // keeps its own handlers out of the way.
-void CursesTerminal::State::install_signals() {
+void TtyTerminal::State::install_signals() {
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
         pipe_read = fds[0];
@@ -299,7 +299,7 @@ void CursesTerminal::State::install_signals() {
     signals_installed = true;
 }
 
-void CursesTerminal::State::restore_signals() {
+void TtyTerminal::State::restore_signals() {
     if (!signals_installed) return;
     for (std::size_t i = 0; i < fatal_signals.size(); ++i)
         ::sigaction(fatal_signals[i], &g_old_fatal[i], nullptr);
@@ -315,7 +315,7 @@ void CursesTerminal::State::restore_signals() {
 
 // The terminal description is read once, by setupterm, and asked about from then on. Only terminfo is
 // used: the screen is drawn by the writer, so curses' windows would be three copies of it for nothing.
-std::optional<std::string> CursesTerminal::State::start_curses() {
+std::optional<std::string> TtyTerminal::State::start_terminfo() {
     use_tioctl(TRUE); // the tty's own size, not stale LINES/COLUMNS
     int error = 0;
 #ifdef ZARVIKO_LEAK_CHECKS
@@ -336,7 +336,7 @@ std::optional<std::string> CursesTerminal::State::start_curses() {
     return std::nullopt;
 }
 
-void CursesTerminal::State::stop_curses() {
+void TtyTerminal::State::stop_terminfo() {
     if (description == nullptr) return;
     set_curterm(description);
     std::string out;
@@ -368,7 +368,7 @@ void CursesTerminal::State::stop_curses() {
 
 // Raw: Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+V are keys, not signals or flow control. Undone by putting
 // the saved modes back.
-void CursesTerminal::State::enter_raw_mode() {
+void TtyTerminal::State::enter_raw_mode() {
     struct termios modes {};
     if (::tcgetattr(options.input_fd, &modes) == 0) {
         modes.c_iflag &=
@@ -384,7 +384,7 @@ void CursesTerminal::State::enter_raw_mode() {
 
 // What the terminal can do: colours, the glyphs its locale can show, its Backspace, cursor shapes, mouse.
 // Nothing here changes the terminal, so nothing needs undoing.
-void CursesTerminal::State::learn_terminal() {
+void TtyTerminal::State::learn_terminal() {
     // Colours as curses counts them: a number of colours and of pairs, and a way to set both colours.
     const bool settable =
         (capability("setf") && capability("setb")) || (capability("setaf") && capability("setab"));
@@ -437,7 +437,7 @@ void CursesTerminal::State::learn_terminal() {
 }
 
 // The bytes that undo what this terminal did, for the fatal-signal handlers, which cannot call curses.
-void CursesTerminal::State::prepare_fatal_restore() {
+void TtyTerminal::State::prepare_fatal_restore() {
     std::string bytes;
     if (mouse_supported) bytes += mouse_off_bytes;
     if (shape_reset) bytes += *shape_reset;
@@ -452,7 +452,7 @@ void CursesTerminal::State::prepare_fatal_restore() {
     g_fatal_restore = 1;
 }
 
-void CursesTerminal::State::send(std::string_view bytes) const {
+void TtyTerminal::State::send(std::string_view bytes) const {
     // Straight to the tty: curses empties its own output buffer at the end of every update, so this
     // stays in order with what curses wrote. (putp would go through stdout's buffer instead.)
     while (!bytes.empty()) {
@@ -463,7 +463,7 @@ void CursesTerminal::State::send(std::string_view bytes) const {
     }
 }
 
-Pen CursesTerminal::State::pen_of(ColourPair colour) const {
+Pen TtyTerminal::State::pen_of(ColourPair colour) const {
     const int fg = colour.foreground & 15;
     const int bg = colour.background & 15;
     Pen pen;
@@ -490,7 +490,7 @@ Pen CursesTerminal::State::pen_of(ColourPair colour) const {
     return pen;
 }
 
-void CursesTerminal::State::size_from_tty() {
+void TtyTerminal::State::size_from_tty() {
     struct winsize ws {};
     if (::ioctl(options.output_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         rows = ws.ws_row;
@@ -501,19 +501,19 @@ void CursesTerminal::State::size_from_tty() {
     }
 }
 
-void CursesTerminal::State::resize() {
+void TtyTerminal::State::resize() {
     size_from_tty();
     // The next flush clears the screen and draws all of it.
     writer.resize(rows, cols);
     shown_visibility = -1;
 }
 
-CursesTerminal::CursesTerminal(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+TtyTerminal::TtyTerminal(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
-CursesTerminal::~CursesTerminal() = default;
+TtyTerminal::~TtyTerminal() = default;
 
-CursesOpenResult CursesTerminal::open(const CursesTerminalOptions& options) {
-    CursesOpenResult result;
+TtyOpenResult TtyTerminal::open(const TtyTerminalOptions& options) {
+    TtyOpenResult result;
     if (g_open) {
         result.error = "the terminal is already in use";
         return result;
@@ -536,7 +536,7 @@ CursesOpenResult CursesTerminal::open(const CursesTerminalOptions& options) {
     if (!failed) {
         s->install_signals();
     }
-    if (!failed) failed = s->start_curses();
+    if (!failed) failed = s->start_terminfo();
     if (failed) {
         result.error = std::move(*failed);
         return result;
@@ -546,31 +546,31 @@ CursesOpenResult CursesTerminal::open(const CursesTerminalOptions& options) {
     s->prepare_fatal_restore();
     // Nothing is drawn yet: the first flush clears the screen and draws it, in one write.
 
-    result.terminal.reset(new CursesTerminal(std::move(s)));
+    result.terminal.reset(new TtyTerminal(std::move(s)));
     return result;
 }
 
-int CursesTerminal::rows() const { return m_state->rows; }
+int TtyTerminal::rows() const { return m_state->rows; }
 
-int CursesTerminal::cols() const { return m_state->cols; }
+int TtyTerminal::cols() const { return m_state->cols; }
 
-int CursesTerminal::colours() const { return m_state->colour_count; }
+int TtyTerminal::colours() const { return m_state->colour_count; }
 
-void CursesTerminal::put_row(int row, std::span<const Cell> cells) { m_state->writer.put_row(row, cells); }
+void TtyTerminal::put_row(int row, std::span<const Cell> cells) { m_state->writer.put_row(row, cells); }
 
-void CursesTerminal::set_cursor(int row, int col, int shape) {
+void TtyTerminal::set_cursor(int row, int col, int shape) {
     m_state->cursor_row = row;
     m_state->cursor_col = col;
     m_state->cursor_shape = shape;
 }
 
-void CursesTerminal::bell() {
+void TtyTerminal::bell() {
     // The audible bell, or a flash of the screen where the terminal has none.
     const auto ring = capability("bel");
     m_state->send(unpadded(ring ? *ring : capability("flash").value_or("")));
 }
 
-void CursesTerminal::flush() {
+void TtyTerminal::flush() {
     State& s = *m_state;
     const bool inside =
         s.cursor_row >= 0 && s.cursor_row < s.rows && s.cursor_col >= 0 && s.cursor_col < s.cols;
@@ -601,7 +601,7 @@ void CursesTerminal::flush() {
     s.send(out);
 }
 
-std::optional<InputEvent> CursesTerminal::read_event(int timeout_ms) {
+std::optional<InputEvent> TtyTerminal::read_event(int timeout_ms) {
     State& s = *m_state;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
     for (;;) {
@@ -677,7 +677,7 @@ std::optional<InputEvent> CursesTerminal::read_event(int timeout_ms) {
     }
 }
 
-bool CursesTerminal::set_mouse_reporting(bool on) {
+bool TtyTerminal::set_mouse_reporting(bool on) {
     State& s = *m_state;
     if (!s.mouse_supported) return false;
     if (on != s.mouse_on) {

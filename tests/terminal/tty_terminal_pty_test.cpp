@@ -1,4 +1,4 @@
-// CursesTerminal in a real pseudo-terminal, seen through libvterm: what is shown, what keys arrive,
+// TtyTerminal in a real pseudo-terminal, seen through libvterm: what is shown, what keys arrive,
 // and what is left behind.
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 
 #include "pty_session.hpp"
 #include "runtime/terminal/cp850.hpp"
-#include "runtime/terminal/curses_terminal.hpp"
+#include "runtime/terminal/tty_terminal.hpp"
 #include "vectors.hpp"
 
 namespace zarviko {
@@ -94,7 +94,7 @@ std::optional<std::size_t> stray_control(const std::string& out) {
     return std::nullopt;
 }
 
-TEST(CursesTerminalPty, EveryCodeShowsItsReferenceGlyphAndNoControlByteGoesOut) {
+TEST(TtyTerminalPty, EveryCodeShowsItsReferenceGlyphAndNoControlByteGoesOut) {
     auto p = start_probe({"glyphs"});
     ASSERT_TRUE(p->wait_for_row(19, "glyphs ready")) << p->screen_text();
     EXPECT_FALSE(p->cursor().visible);
@@ -112,7 +112,7 @@ TEST(CursesTerminalPty, EveryCodeShowsItsReferenceGlyphAndNoControlByteGoesOut) 
     EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
 }
 
-TEST(CursesTerminalPty, WithoutAUtf8LocaleGlyphsBecomeAsciiOrQuestionMarks) {
+TEST(TtyTerminalPty, WithoutAUtf8LocaleGlyphsBecomeAsciiOrQuestionMarks) {
     PtyOptions options;
     options.lang = "C";
     auto p = start_probe({"glyphs"}, options);
@@ -149,7 +149,7 @@ struct Latin1Locale {
     Latin1Locale& operator=(const Latin1Locale&) = delete;
 };
 
-TEST(CursesTerminalPty, InALatin1LocaleEveryGlyphTheEncodingHasIsShown) {
+TEST(TtyTerminalPty, InALatin1LocaleEveryGlyphTheEncodingHasIsShown) {
     const Latin1Locale locale;
     const auto& folder = locale.folder;
     if (!folder) GTEST_SKIP() << "localedef cannot build pt_BR.ISO-8859-1 here (no localedef or no sources)";
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Vectors, KeysOfTerminal, ::testing::ValuesIn(terminal_n
                              return name;
                          });
 
-TEST(CursesTerminalPty, KeysAsTheEmulatorSendsThemInBothCursorModes) {
+TEST(TtyTerminalPty, KeysAsTheEmulatorSendsThemInBothCursorModes) {
     KeyProbe probe;
     ASSERT_TRUE(probe.started()) << probe.session().screen_text();
     const struct {
@@ -320,7 +320,7 @@ TEST(CursesTerminalPty, KeysAsTheEmulatorSendsThemInBothCursorModes) {
     }
 }
 
-TEST(CursesTerminalPty, ControlKeysEscAndCharacters) {
+TEST(TtyTerminalPty, ControlKeysEscAndCharacters) {
     KeyProbe probe;
     ASSERT_TRUE(probe.started()) << probe.session().screen_text();
     // The probe asks for an underline cursor; its shape goes out after the screen.
@@ -350,7 +350,7 @@ TEST(CursesTerminalPty, ControlKeysEscAndCharacters) {
     EXPECT_EQ(probe.event_of("\x1bx"), "events: 2");
 }
 
-TEST(CursesTerminalPty, MouseReportsArriveAsMouseEvents) {
+TEST(TtyTerminalPty, MouseReportsArriveAsMouseEvents) {
     KeyProbe probe({}, true);
     ASSERT_TRUE(probe.started()) << probe.session().screen_text();
     ASSERT_EQ(probe.session().row_text(0), "keys ready 25x80 mouse on");
@@ -369,7 +369,7 @@ TEST(CursesTerminalPty, MouseReportsArriveAsMouseEvents) {
     EXPECT_EQ(probe.next_event(), "mouse 0 20 70");
 }
 
-TEST(CursesTerminalPty, NoMouseWhereTheTerminalHasNone) {
+TEST(TtyTerminalPty, NoMouseWhereTheTerminalHasNone) {
     PtyOptions options;
     options.term = "vt220";
     KeyProbe probe(options, true);
@@ -405,7 +405,7 @@ void expect_colours(PtySession& p, bool sixteen) {
         }
 }
 
-TEST(CursesTerminalPty, ColoursOnA256ColourTerminal) {
+TEST(TtyTerminalPty, ColoursOnA256ColourTerminal) {
     auto p = start_probe({"colours"});
     ASSERT_TRUE(p->wait_for([&] { return p->row_text(21).rfind("colours ready", 0) == 0; }))
         << p->screen_text();
@@ -420,7 +420,7 @@ TEST(CursesTerminalPty, ColoursOnA256ColourTerminal) {
     EXPECT_EQ(p->background(19, 0).index, 0);
 }
 
-TEST(CursesTerminalPty, ColoursOnAnEightColourTerminal) {
+TEST(TtyTerminalPty, ColoursOnAnEightColourTerminal) {
     PtyOptions options;
     options.term = "xterm";
     auto p = start_probe({"colours"}, options);
@@ -439,7 +439,7 @@ TEST(CursesTerminalPty, ColoursOnAnEightColourTerminal) {
     EXPECT_FALSE(p->bold(19, 0));
 }
 
-TEST(CursesTerminalPty, WithoutColoursTheCursorCellStillStandsOut) {
+TEST(TtyTerminalPty, WithoutColoursTheCursorCellStillStandsOut) {
     PtyOptions options;
     options.term = "vt220";
     auto p = start_probe({"colours"}, options);
@@ -477,7 +477,7 @@ void expect_pattern(PtySession& p, int rows, int cols) {
     for (int row = shown_rows; row < rows; ++row) EXPECT_EQ(p.row_text(row), "") << row;
 }
 
-TEST(CursesTerminalPty, ASmallerTerminalShowsWhatFitsALargerOneTheTopLeft) {
+TEST(TtyTerminalPty, ASmallerTerminalShowsWhatFitsALargerOneTheTopLeft) {
     for (const auto& [rows, cols] : {std::pair{20, 40}, std::pair{30, 100}, std::pair{25, 80}}) {
         SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
         PtyOptions options;
@@ -496,7 +496,7 @@ TEST(CursesTerminalPty, ASmallerTerminalShowsWhatFitsALargerOneTheTopLeft) {
     }
 }
 
-TEST(CursesTerminalPty, AResizeIsReportedAndTheScreenRedrawn) {
+TEST(TtyTerminalPty, AResizeIsReportedAndTheScreenRedrawn) {
     auto p = start_probe({"size"});
     ASSERT_TRUE(size_probe_ready(*p, 25, 80, 0)) << p->screen_text();
     p->resize(30, 100);
@@ -565,7 +565,7 @@ struct NoCoreFiles {
     ~NoCoreFiles() { ::setrlimit(RLIMIT_CORE, &saved); }
 };
 
-TEST(CursesTerminalPty, TheTerminalIsRestoredOnEveryWayOut) {
+TEST(TtyTerminalPty, TheTerminalIsRestoredOnEveryWayOut) {
     const NoCoreFiles no_core;
     const Ending endings[] = {
         {"normal end", 'q', 0, "exit 0"},
@@ -585,7 +585,7 @@ TEST(CursesTerminalPty, TheTerminalIsRestoredOnEveryWayOut) {
 // stopped, and taken again and drawn anew once it continues. The probe's process group has no parent in
 // its session, so the kernel does not stop it here: it goes straight on, which is the half that can be
 // seen (under a shell it stops until fg, as tried by hand).
-TEST(CursesTerminalPty, AfterAStopTheTerminalIsTakenAgainAndRedrawn) {
+TEST(TtyTerminalPty, AfterAStopTheTerminalIsTakenAgainAndRedrawn) {
     auto p = start_probe({"size"});
     ASSERT_TRUE(size_probe_ready(*p, 25, 80, 0)) << p->screen_text();
     p->signal(SIGTSTP);
@@ -598,7 +598,7 @@ TEST(CursesTerminalPty, AfterAStopTheTerminalIsTakenAgainAndRedrawn) {
     EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
 }
 
-TEST(CursesTerminalPty, ASigquitIgnoredWhenTheProgramStartedStaysIgnored) {
+TEST(TtyTerminalPty, ASigquitIgnoredWhenTheProgramStartedStaysIgnored) {
     // As a shell starts a job in the background: the child inherits SIGQUIT ignored.
     struct sigaction ignore {
     }, old{};
@@ -616,7 +616,7 @@ TEST(CursesTerminalPty, ASigquitIgnoredWhenTheProgramStartedStaysIgnored) {
     EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
 }
 
-TEST(CursesTerminalPty, TheBellRings) {
+TEST(TtyTerminalPty, TheBellRings) {
     auto p = start_probe({"restore"});
     ASSERT_TRUE(p->wait_for_row(1, "bright white on blue")) << p->screen_text();
     EXPECT_EQ(p->bells(), 0);
@@ -625,7 +625,7 @@ TEST(CursesTerminalPty, TheBellRings) {
     EXPECT_EQ(p->bells(), 1);
 }
 
-TEST(CursesTerminalPty, TheTerminalIsRestoredWhenTheProgramFaults) {
+TEST(TtyTerminalPty, TheTerminalIsRestoredWhenTheProgramFaults) {
     for (const auto& [key, sig] : {std::pair{'s', SIGSEGV}, std::pair{'a', SIGABRT}}) {
         SCOPED_TRACE(std::string("key ") + key);
         // Under the sanitizer build its own fault report would be written into the terminal after the
@@ -650,7 +650,7 @@ TEST(CursesTerminalPty, TheTerminalIsRestoredWhenTheProgramFaults) {
     }
 }
 
-TEST(CursesTerminalPty, AnUnusableTerminalIsAFailureNotACrash) {
+TEST(TtyTerminalPty, AnUnusableTerminalIsAFailureNotACrash) {
     const struct {
         const char* term;
         const char* message;
@@ -668,24 +668,24 @@ TEST(CursesTerminalPty, AnUnusableTerminalIsAFailureNotACrash) {
     }
 }
 
-TEST(CursesTerminal, OpenFailsOnWhatIsNotATerminal) {
+TEST(TtyTerminal, OpenFailsOnWhatIsNotATerminal) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    CursesTerminalOptions options;
+    TtyTerminalOptions options;
     options.input_fd = fds[0];
     options.output_fd = fds[1];
-    const auto opened = CursesTerminal::open(options);
+    const auto opened = TtyTerminal::open(options);
     EXPECT_EQ(opened.terminal, nullptr);
     EXPECT_EQ(opened.error, "not a terminal");
     ::close(fds[0]);
     ::close(fds[1]);
 }
 
-// A pseudo-terminal whose slave side a CursesTerminal of this process runs on.
+// A pseudo-terminal whose slave side a TtyTerminal of this process runs on.
 struct InProcessTty {
     int master = -1;
     int slave = -1;
-    CursesTerminalOptions options;
+    TtyTerminalOptions options;
     InProcessTty() {
         if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
@@ -699,10 +699,10 @@ struct InProcessTty {
     }
 };
 
-TEST(CursesTerminal, ATerminalThatGoesAwayEndsTheRun) {
+TEST(TtyTerminal, ATerminalThatGoesAwayEndsTheRun) {
     InProcessTty tty;
     ASSERT_GE(tty.master, 0);
-    auto opened = CursesTerminal::open(tty.options);
+    auto opened = TtyTerminal::open(tty.options);
     ASSERT_NE(opened.terminal, nullptr) << opened.error;
     ::close(tty.master); // the window is closed
     tty.master = -1;
@@ -713,14 +713,14 @@ TEST(CursesTerminal, ATerminalThatGoesAwayEndsTheRun) {
     }
 }
 
-TEST(CursesTerminal, OpeningChangesNoLocale) {
+TEST(TtyTerminal, OpeningChangesNoLocale) {
     // Numbers keep the point whatever the user's number locale: only the program sets a locale (the
     // character type, before it opens the terminal).
     ::setenv("LC_ALL", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "C");
     InProcessTty tty;
     ASSERT_GE(tty.master, 0);
-    auto opened = CursesTerminal::open(tty.options);
+    auto opened = TtyTerminal::open(tty.options);
     ASSERT_NE(opened.terminal, nullptr) << opened.error;
     for (const int category : {LC_NUMERIC, LC_CTYPE, LC_TIME, LC_COLLATE, LC_MESSAGES})
         EXPECT_STREQ(std::setlocale(category, nullptr), "C") << "category " << category;
@@ -728,18 +728,18 @@ TEST(CursesTerminal, OpeningChangesNoLocale) {
     ::unsetenv("LC_ALL");
 }
 
-TEST(CursesTerminal, OnlyOneTerminalAtATime) {
+TEST(TtyTerminal, OnlyOneTerminalAtATime) {
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     ::setenv("TERM", "xterm-256color", 1);
-    CursesTerminalOptions options;
+    TtyTerminalOptions options;
     options.input_fd = slave;
     options.output_fd = slave;
     {
-        auto first = CursesTerminal::open(options);
+        auto first = TtyTerminal::open(options);
         ASSERT_NE(first.terminal, nullptr) << first.error;
-        const auto second = CursesTerminal::open(options);
+        const auto second = TtyTerminal::open(options);
         EXPECT_EQ(second.terminal, nullptr);
         EXPECT_EQ(second.error, "the terminal is already in use");
         // Keys typed on the terminal reach the first one.
@@ -751,7 +751,7 @@ TEST(CursesTerminal, OnlyOneTerminalAtATime) {
         EXPECT_FALSE(first.terminal->read_event(0).has_value());
     }
     // Closed, it can be opened again.
-    auto again = CursesTerminal::open(options);
+    auto again = TtyTerminal::open(options);
     EXPECT_NE(again.terminal, nullptr) << again.error;
     again.terminal.reset();
     ::close(slave);
