@@ -95,18 +95,23 @@ extern "C" void on_resize_signal(int) {
     errno = saved;
 }
 
-// Puts the terminal back with async-signal-safe calls only, then lets the signal take its course
+// Writes what gives the terminal back and puts its modes back, with async-signal-safe calls only.
+void give_terminal_back() {
+    std::size_t done = 0;
+    while (done < g_restore_len) {
+        const auto n = ::write(g_restore_fd, g_restore_bytes + done, g_restore_len - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
+}
+
+// Puts the terminal back, then lets the signal take its course
 // under the handler that was there before (the default, or a sanitizer's).
 extern "C" void on_fatal_signal(int sig) {
     if (g_fatal_restore) {
         g_fatal_restore = 0;
-        std::size_t done = 0;
-        while (done < g_restore_len) {
-            const auto n = ::write(g_restore_fd, g_restore_bytes + done, g_restore_len - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
+        give_terminal_back();
     }
     for (std::size_t i = 0; i < fatal_signals.size(); ++i)
         if (fatal_signals[i] == sig) ::sigaction(sig, &g_old_fatal[i], nullptr);
@@ -118,15 +123,7 @@ extern "C" void on_fatal_signal(int sig) {
 extern "C" void on_stop_signal(int) {
     const int saved = errno;
     const bool active = g_fatal_restore != 0;
-    if (active) {
-        std::size_t done = 0;
-        while (done < g_restore_len) {
-            const auto n = ::write(g_restore_fd, g_restore_bytes + done, g_restore_len - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
-    }
+    if (active) give_terminal_back();
     struct sigaction stop {
     }, mine{};
     sigemptyset(&stop.sa_mask);
