@@ -34,14 +34,32 @@ void expect_rows(const MemoryTerminal& term, const std::string& bytes, std::uint
     }
 }
 
+// Keys typed ahead of a run over the file, and where they must leave the view and the cursor.
+struct PageCase {
+    std::vector<int> keys;
+    std::uint64_t top;    // the row on screen row 1
+    std::uint64_t cursor; // RECNO: the highlighted row
+};
+
+// Runs the editor over the file with the case's keys typed ahead and checks the rows shown (against the
+// rows of `shown`), RECNO and the cursor's screen row; gives the cursor's screen column.
+int expect_page(const std::string& bytes, const std::string& shown, const PageCase& c) {
+    TempFile file(bytes);
+    EditorSession session;
+    for (int k : c.keys) session.term().push_key(k);
+    session.run(file.path());
+    std::string what = "keys";
+    for (int k : c.keys) what += " " + std::to_string(k);
+    expect_rows(session.term(), shown, c.top, what.c_str());
+    EXPECT_EQ(variable("RECNO"), static_cast<double>(c.cursor)) << what;
+    EXPECT_EQ(session.term().cursor_row, static_cast<int>(c.cursor - c.top) + 1) << what;
+    return session.term().cursor_col;
+}
+
 TEST(KeyLoop, PagesAndTheEndsShowTheRightRows) {
     // 80 rows: three full pages and a part.
     const std::string bytes = counting_rows(80);
-    const struct {
-        std::vector<int> keys;
-        std::uint64_t top;    // the row on screen row 1
-        std::uint64_t cursor; // RECNO: the highlighted row
-    } cases[] = {
+    const PageCase cases[] = {
         {{key::page_down}, 23, 23},
         {{key::page_down, key::page_down}, 46, 46},
         {{key::down, key::down, key::page_down}, 23, 25},
@@ -56,44 +74,20 @@ TEST(KeyLoop, PagesAndTheEndsShowTheRightRows) {
         {{key::page_down, key::up}, 22, 22},
         {{key::page_up, key::up}, 0, 0},
     };
-    for (const auto& c : cases) {
-        TempFile file(bytes);
-        EditorSession session;
-        for (int k : c.keys) session.term().push_key(k);
-        session.run(file.path());
-        std::string what = "keys";
-        for (int k : c.keys) what += " " + std::to_string(k);
-        expect_rows(session.term(), bytes, c.top, what.c_str());
-        EXPECT_EQ(variable("RECNO"), static_cast<double>(c.cursor)) << what;
-        EXPECT_EQ(session.term().cursor_row, static_cast<int>(c.cursor - c.top) + 1) << what;
-        EXPECT_EQ(session.term().cursor_col, byte_column(0)) << what;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(expect_page(bytes, bytes, c), byte_column(0)) << c.keys.size() << " keys";
 }
 
 TEST(KeyLoop, APageDownNearTheEndKeepsThePageFull) {
     // 532 bytes: rows 0 to 32, the last 4 bytes in no row.
     const std::string bytes = counting_bytes(532);
-    const struct {
-        std::vector<int> keys;
-        std::uint64_t top;
-        std::uint64_t cursor;
-    } cases[] = {
+    const PageCase cases[] = {
         {{key::page_down}, 10, 23}, // not rows 23..32 on screen rows 1 to 10 and 13 blank rows
         {{key::down, key::down, key::down, key::down, key::down, key::page_down}, 10, 28},
         {{key::page_down, key::page_down}, 10, 32},
         {{key::page_down, key::page_up}, 0, 0}, // near the top a page back shows row 0 at the top
     };
-    for (const auto& c : cases) {
-        TempFile file(bytes);
-        EditorSession session;
-        for (int k : c.keys) session.term().push_key(k);
-        session.run(file.path());
-        std::string what = "keys";
-        for (int k : c.keys) what += " " + std::to_string(k);
-        expect_rows(session.term(), bytes.substr(0, 528), c.top, what.c_str());
-        EXPECT_EQ(variable("RECNO"), static_cast<double>(c.cursor)) << what;
-        EXPECT_EQ(session.term().cursor_row, static_cast<int>(c.cursor - c.top) + 1) << what;
-    }
+    for (const auto& c : cases) expect_page(bytes, bytes.substr(0, 528), c);
 }
 
 TEST(KeyLoop, KeysAndTheRowFillsTheyCauseReachTheTerminalAsOneUpdateAtTheWait) {
