@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 
@@ -30,6 +31,14 @@ std::string hex_digits(double n) {
     return reversed;
 }
 
+// The digits of a whole number of at least 1, exactly, most significant first.
+std::string hex_digits(std::uint64_t n) {
+    std::string reversed;
+    for (; n != 0; n >>= 4) reversed += DECIVERT(static_cast<int>(n & 0xF));
+    std::reverse(reversed.begin(), reversed.end());
+    return reversed;
+}
+
 // A character's worth in a hexadecimal text once it is upper case: its place in the table, -1 when absent.
 int hex_value(char ch) {
     constexpr std::string_view table = "0123456789ABCDEF";
@@ -46,6 +55,13 @@ int decimal_value(char ch) { return ch >= '0' && ch <= '9' ? ch - '0' : 0; }
 
 std::string DEC2HEX(const Value& n) {
     if (!n.is_number()) return "0";
+    if (n.is_integer()) {
+        const std::int64_t whole = n.integer();
+        if (whole == 0) return "0";
+        // The magnitude of -2^63 is no int64: it is taken in unsigned arithmetic.
+        if (whole < 0) return std::string("-").append(hex_digits(0 - static_cast<std::uint64_t>(whole)));
+        return hex_digits(static_cast<std::uint64_t>(whole));
+    }
     const double whole = std::trunc(n.number());
     // An infinite value would never fall below 16 and NaN has no digits: neither is a number to show.
     if (!std::isfinite(whole) || whole == 0) return "0";

@@ -15,14 +15,14 @@ constexpr int screen_cols = 80;
 // How wide a row is: the offset, 16 bytes of two digits and 16 characters, and the separators between.
 int row_width(int digits, const RowLayout& l) {
     const auto w = [](const std::string& s) { return static_cast<int>(s.size()); };
-    return digits + w(l.offset_sep) + byte_columns * 2 + 12 * w(l.byte_sep) + 3 * w(l.group_sep) +
-           w(l.text_sep) + byte_columns;
+    return digits + w(l.offset_sep) + byte_columns * 2 + 8 * w(l.pair_sep) + 4 * w(l.byte_sep) +
+           3 * w(l.group_sep) + w(l.text_sep) + byte_columns;
 }
 
-// From the roomiest layout to the tightest; the first that fits is used.
+// From the roomiest layout to the tightest; the first that fits is used. The last one fits 16 digits.
 const RowLayout layouts[] = {
-    {": ", " ", "  ", " \xB3 "}, {":", " ", "  ", " \xB3 "}, {":", " ", "  ", "\xB3"},
-    {":", " ", " ", "\xB3"},     {"", " ", " ", "\xB3"},
+    {": ", " ", " ", "  ", " \xB3 "}, {":", " ", " ", "  ", " \xB3 "}, {":", " ", " ", "  ", "\xB3"},
+    {":", " ", " ", " ", "\xB3"},      {": ", "", " ", "  ", " \xB3 "},
 };
 
 Value block_of(std::string (*rule)()) {
@@ -61,14 +61,15 @@ std::shared_ptr<TBrowse> build_file_grid(int digits) {
             coluna->colSep(layout.offset_sep);
         else if (n == byte_columns + 2)
             coluna->colSep(layout.text_sep);
+        else if ((n - 2) % 4 == 0)
+            coluna->colSep(layout.group_sep);
         else
-            coluna->colSep((n - 2) % 4 == 0 ? layout.group_sep : layout.byte_sep);
+            coluna->colSep((n - 2) % 2 == 0 ? layout.byte_sep : layout.pair_sep);
     }
     grid->goTopBlock(Value::block([](std::span<const Value>) { return X_GOTOP(); }));
     grid->goBottomBlock(Value::block([](std::span<const Value>) { return X_GOBOTTOM(); }));
     grid->skipBlock(Value::block([](std::span<const Value> args) {
-        const double n = args.empty() ? 0 : args[0].number();
-        return Value(static_cast<double>(X_POSITION(static_cast<std::int64_t>(n))));
+        return Value(X_POSITION(args.empty() ? 0 : args[0].integer()));
     }));
     grid->right();
     return grid;

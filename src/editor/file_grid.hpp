@@ -12,7 +12,8 @@ namespace zarviko {
 // The separators of a row, chosen so that a row of `offset_digits` digits fits in 80 columns.
 struct RowLayout {
     std::string offset_sep; // between the offset and byte 0
-    std::string byte_sep;   // between two bytes of a group of four
+    std::string pair_sep;   // between the two bytes of a pair (bytes 0 and 1, 2 and 3 of a group)
+    std::string byte_sep;   // between the two pairs of a group of four
     std::string group_sep;  // between two groups of four bytes
     std::string text_sep;   // between byte 15 and the characters
 };
@@ -21,7 +22,10 @@ struct RowLayout {
 // the largest offset shown needs, 8 at least, so that no offset is ever cut.
 int offset_digits(std::int64_t final_row);
 // Up to 9 digits (files up to 64 GiB) the row is ": ", " ", "  ", " \xB3 "; longer offsets take the room
-// from the separators, the widest first, so that every row still fits the screen.
+// from the separators, the widest first, so that every row still fits the screen. The offset always stands
+// apart from byte 0. 16 digits (files beyond 2^60 bytes) leave no room for a blank between every two bytes:
+// the bytes then go in pairs, "0011 2233  4455 6677", with the usual gaps around the offset and the
+// characters.
 RowLayout row_layout(int offset_digits);
 
 // The grid over screen rows 1 to 23, with its 18 columns, their separators and the bindings to the row

@@ -16,10 +16,10 @@ namespace {
 
 std::int64_t number_of(std::string_view name) {
     const Value* v = find_variable(name);
-    return v && v->is_number() ? static_cast<std::int64_t>(v->number()) : 0;
+    return v && v->is_number() ? v->integer() : 0;
 }
 
-void set_current_row(std::int64_t row) { assign_variable("RECNO", Value(static_cast<double>(row))); }
+void set_current_row(std::int64_t row) { assign_variable("RECNO", Value(row)); }
 
 // The furthest row whose start is still an offset the file services can express.
 constexpr std::int64_t furthest_row = std::numeric_limits<std::int64_t>::max() / bytes_per_row;
@@ -52,10 +52,11 @@ std::int64_t X_POSITION(std::int64_t n) {
     std::int64_t v_recno = n > furthest_row - recno ? furthest_row : recno + n;
     if (v_recno < 0) v_recno = 0;
     // The 1-based number of the row the seek reached; a seek past the end is harmless, nothing is read there.
-    double v_pos = static_cast<double>(FSEEK(handle, bytes_per_row * v_recno, FS_SET));
+    // Whole numbers all through: a row number is exact at every size a file can have.
+    std::int64_t v_pos = FSEEK(handle, bytes_per_row * v_recno, FS_SET);
     v_pos = v_pos / bytes_per_row + 1;
     std::int64_t new_row = v_recno;
-    if (v_pos > static_cast<double>(final_row)) {
+    if (v_pos > final_row) {
         FSEEK(handle, bytes_per_row * final_row, FS_SET);
         new_row = final_row;
     }
@@ -64,7 +65,7 @@ std::int64_t X_POSITION(std::int64_t n) {
     return v_moved;
 }
 
-std::string POSITION() { return DEC2HEX(Value(static_cast<double>(current_row()))); }
+std::string POSITION() { return DEC2HEX(Value(current_row())); }
 
 std::string V_CPO16() {
     Routine routine("V_CPO16");

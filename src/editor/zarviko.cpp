@@ -52,9 +52,8 @@ void ZARVIKO(std::optional<std::string> file) {
 
     const std::int64_t size = FSEEK(handle, 0, FS_END);
     // The last complete row: a size that is not a multiple of 16 leaves its last bytes in no row.
-    const std::int64_t final_row =
-        static_cast<std::int64_t>(INT(static_cast<double>(size) / bytes_per_row)) - 1;
-    assign_variable("FINAL", Value(static_cast<double>(final_row)));
+    const std::int64_t final_row = size / bytes_per_row - 1;
+    assign_variable("FINAL", Value(final_row));
     FSEEK(handle, 0, FS_SET);
 
     SETCOLOR("w+/b");

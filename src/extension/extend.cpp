@@ -56,6 +56,7 @@ int ARGINT(int n) {
     if (arg == nullptr) return 0;
     const Value& value = arg->get();
     if (!value.is_number()) return 0;
+    if (value.is_integer()) return low_word(value.integer());
     const double whole = std::trunc(value.number());
     if (!std::isfinite(whole)) return 0;
     // A double beyond the range of int64 cannot be cast; its remainder by 65536 is exact and fits.

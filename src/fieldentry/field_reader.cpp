@@ -67,7 +67,7 @@ std::optional<std::partial_ordering> compare(const Value& a, const Value& b) {
     if (a.type() != b.type()) return std::nullopt;
     switch (a.type()) {
     case 'N':
-        return a.number() <=> b.number();
+        return compare_numbers(a, b);
     case 'D':
         return a.date() <=> b.date();
     case 'C':

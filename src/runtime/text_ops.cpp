@@ -24,6 +24,17 @@ std::string fit(std::string s, std::int64_t n, char fill, bool on_left) {
 
 bool is_whole(double n) { return std::isfinite(n) && std::trunc(n) == n; }
 
+// The number's text right-aligned in `width` (10 and more when none is given), or asterisks when it does
+// not fit a width that was given.
+std::string in_width(std::string out, int width) {
+    const bool width_given = width >= 0;
+    if (!width_given) width = 10;
+    if (static_cast<int>(out.size()) < width)
+        out.insert(0, static_cast<std::size_t>(width) - out.size(), ' ');
+    if (width_given && static_cast<int>(out.size()) > width) out.assign(static_cast<std::size_t>(width), '*');
+    return out;
+}
+
 } // namespace
 
 std::string plain_text(const Value& v) {
@@ -31,7 +42,7 @@ std::string plain_text(const Value& v) {
     case 'C':
         return v.text();
     case 'N':
-        return LTRIM(STR(v.number()));
+        return LTRIM(STR(v));
     case 'L':
         return v.logical() ? "T" : "F";
     case 'D':
@@ -132,19 +143,20 @@ std::string fixed_point(double n, int decimals) {
 
 std::string STR(double n, int width, int decimals) {
     if (decimals < 0) decimals = is_whole(n) ? 0 : 2;
-    const bool width_given = width >= 0;
-    if (!width_given) width = 10;
-    std::string out = fixed_point(n, decimals);
-    if (static_cast<int>(out.size()) < width)
-        out.insert(0, static_cast<std::size_t>(width) - out.size(), ' ');
-    if (width_given && static_cast<int>(out.size()) > width) out.assign(static_cast<std::size_t>(width), '*');
-    return out;
+    return in_width(fixed_point(n, decimals), width);
+}
+
+std::string STR(const Value& n, int width, int decimals) {
+    if (!n.is_integer()) return STR(n.number(), width, decimals);
+    std::string out = std::to_string(n.integer());
+    if (decimals > 0) out += "." + std::string(static_cast<std::size_t>(std::min(decimals, 1100)), '0');
+    return in_width(std::move(out), width);
 }
 
 double INT(double n) { return std::isfinite(n) ? std::trunc(n) : 0.0; }
 
 Value MIN(const Value& a, const Value& b) {
-    if (a.is_number() && b.is_number()) return a.number() <= b.number() ? a : b;
+    if (a.is_number() && b.is_number()) return compare_numbers(a, b) <= 0 ? a : b;
     if (a.is_date() && b.is_date()) return a.date() <= b.date() ? a : b;
     return a;
 }

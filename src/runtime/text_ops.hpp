@@ -35,6 +35,8 @@ std::string fixed_point(double n, int decimals);
 // `decimals` places (none for a whole number, 2 otherwise, by default); asterisks when it does not fit
 // a width that was given. The point is always '.'.
 std::string STR(double n, int width = -1, int decimals = -1);
+// The same for a number value: an integer with all its digits, however large; 0 for any other value.
+std::string STR(const Value& n, int width = -1, int decimals = -1);
 double INT(double n); // cut toward zero
 Value MIN(const Value& a, const Value& b);
 std::string VALTYPE(const Value& v);

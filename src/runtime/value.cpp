@@ -1,11 +1,46 @@
 #include "runtime/value.hpp"
 
 #include <cassert>
+#include <cmath>
+#include <limits>
 
 namespace zarviko {
 
 namespace {
+
 const std::string empty_text;
+
+// 2^63 as a double: the doubles below it and at or above -2^63 are exactly the ones an int64 holds.
+constexpr double two_to_63 = 9223372036854775808.0;
+
+bool fits_integer(double n) { return n >= -two_to_63 && n < two_to_63; }
+
+// a against b for an integer and a double, without rounding the integer to a double.
+std::partial_ordering integer_against(std::int64_t a, double b) {
+    if (std::isnan(b)) return std::partial_ordering::unordered;
+    if (b >= two_to_63) return std::partial_ordering::less;
+    if (b < -two_to_63) return std::partial_ordering::greater;
+    const double whole = std::trunc(b);
+    const auto cut = static_cast<std::int64_t>(whole);
+    if (a != cut) return a <=> cut;
+    // Equal whole parts: b's fraction decides.
+    return 0.0 <=> b - whole;
+}
+
+} // namespace
+
+Value::Value(double n) {
+    if (std::isfinite(n) && std::trunc(n) == n && fits_integer(n))
+        m_data = static_cast<std::int64_t>(n);
+    else
+        m_data = n;
+}
+
+Value::Value(unsigned long long n) {
+    if (n <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max()))
+        m_data = static_cast<std::int64_t>(n);
+    else
+        m_data = static_cast<double>(n);
 }
 
 Date Date::from_ymd(int year, int month, int day) {
@@ -62,11 +97,31 @@ Value Value::object(std::shared_ptr<Object> o) {
 }
 
 char Value::type() const {
-    static constexpr char letters[] = {'U', 'N', 'C', 'L', 'D', 'A', 'B', 'O'};
+    static constexpr char letters[] = {'U', 'N', 'N', 'C', 'L', 'D', 'A', 'B', 'O'};
     return letters[m_data.index()];
 }
 
-double Value::number() const { return is_number() ? std::get<double>(m_data) : 0.0; }
+double Value::number() const {
+    if (is_integer()) return static_cast<double>(std::get<std::int64_t>(m_data));
+    return std::holds_alternative<double>(m_data) ? std::get<double>(m_data) : 0.0;
+}
+
+std::int64_t Value::integer() const {
+    if (is_integer()) return std::get<std::int64_t>(m_data);
+    if (!std::holds_alternative<double>(m_data)) return 0;
+    const double n = std::get<double>(m_data);
+    if (std::isnan(n)) return 0;
+    if (n >= two_to_63) return std::numeric_limits<std::int64_t>::max();
+    if (n < -two_to_63) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(std::trunc(n));
+}
+
+std::partial_ordering compare_numbers(const Value& a, const Value& b) {
+    if (a.is_integer() && b.is_integer()) return a.integer() <=> b.integer();
+    if (a.is_integer()) return integer_against(a.integer(), b.number());
+    if (b.is_integer()) return 0 <=> integer_against(b.integer(), a.number());
+    return a.number() <=> b.number();
+}
 
 const std::string& Value::text() const { return is_text() ? std::get<std::string>(m_data) : empty_text; }
 
@@ -98,7 +153,7 @@ bool exactly_equal(const Value& a, const Value& b) {
     case 'U':
         return true;
     case 'N':
-        return a.number() == b.number();
+        return compare_numbers(a, b) == 0;
     case 'C':
         return a.text() == b.text();
     case 'L':

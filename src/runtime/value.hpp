@@ -1,6 +1,7 @@
 #pragma once
 // The run-time's dynamically typed value: NIL, number, text, logical, date, array, code block, object.
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,15 +36,18 @@ struct Date {
 using Block = std::function<Value(std::span<const Value>)>;
 using Array = std::vector<Value>;
 
+// A number is a whole number kept exactly as a 64-bit integer, or a floating-point number: only a value
+// with a fraction, infinite, NaN or beyond the range of 64-bit integers is kept as floating point. Row
+// numbers and file offsets beyond 2^53 stay exact that way. Both kinds have the type letter N.
 class Value {
 public:
     Value() = default; // NIL
-    Value(double n) : m_data(n) {}
-    Value(int n) : m_data(static_cast<double>(n)) {}
-    Value(long n) : m_data(static_cast<double>(n)) {}
-    Value(long long n) : m_data(static_cast<double>(n)) {}
-    Value(unsigned long n) : m_data(static_cast<double>(n)) {}
-    Value(unsigned long long n) : m_data(static_cast<double>(n)) {}
+    Value(double n);
+    Value(int n) : m_data(static_cast<std::int64_t>(n)) {}
+    Value(long n) : m_data(static_cast<std::int64_t>(n)) {}
+    Value(long long n) : m_data(static_cast<std::int64_t>(n)) {}
+    Value(unsigned long n) : Value(static_cast<unsigned long long>(n)) {}
+    Value(unsigned long long n);
     Value(std::string s) : m_data(std::move(s)) {}
     Value(std::string_view s) : m_data(std::string(s)) {}
     Value(const char* s) : m_data(std::string(s)) {}
@@ -63,7 +67,9 @@ public:
     // The run-time's type letter: N C L D A B O U.
     char type() const;
     bool is_nil() const { return std::holds_alternative<std::monostate>(m_data); }
-    bool is_number() const { return std::holds_alternative<double>(m_data); }
+    bool is_number() const { return is_integer() || std::holds_alternative<double>(m_data); }
+    // A number kept as an exact 64-bit integer (every whole number within that range).
+    bool is_integer() const { return std::holds_alternative<std::int64_t>(m_data); }
     bool is_text() const { return std::holds_alternative<std::string>(m_data); }
     bool is_logical() const { return std::holds_alternative<Logical>(m_data); }
     bool is_date() const { return std::holds_alternative<Date>(m_data); }
@@ -72,7 +78,10 @@ public:
     bool is_object() const { return std::holds_alternative<std::shared_ptr<Object>>(m_data); }
 
     // Accessors give a neutral value (0, "", false, empty date) for another type.
-    double number() const;
+    double number() const; // an integer beyond 2^53 as the nearest double
+    // The number cut toward zero, exact for an integer; a floating-point number beyond the range is held to
+    // its ends, NaN gives 0.
+    std::int64_t integer() const;
     const std::string& text() const;
     bool logical() const;
     Date date() const;
@@ -90,13 +99,15 @@ public:
     // `=`: NIL = NIL is true, NIL = anything else false; otherwise as `==`
     // except that a text equals any text it starts with when the right one is shorter.
     friend bool equal(const Value& a, const Value& b);
+    // The order of two numbers, exact whatever kind each is kept as; unordered when one is NaN.
+    friend std::partial_ordering compare_numbers(const Value& a, const Value& b);
 
 private:
     struct Logical {
         bool value;
         friend bool operator==(const Logical&, const Logical&) = default;
     };
-    std::variant<std::monostate, double, std::string, Logical, Date, std::shared_ptr<Array>,
+    std::variant<std::monostate, std::int64_t, double, std::string, Logical, Date, std::shared_ptr<Array>,
                  std::shared_ptr<Block>, std::shared_ptr<Object>>
         m_data;
 };

@@ -122,6 +122,23 @@ TEST(Dec2Hex, AgreesWithTheStandardLibraryUpTo2To64) {
     }
 }
 
+// A whole number is kept exactly, so every one of the 64-bit range has its own digits: row numbers past
+// 2^53 (files past 2^57 bytes) among them.
+TEST(Dec2Hex, GivesEveryWholeNumberOfThe64BitRangeItsOwnDigits) {
+    const struct {
+        std::int64_t in;
+        const char* out;
+    } cases[] = {
+        {(std::int64_t{1} << 53) + 1, "20000000000001"},
+        {(std::int64_t{1} << 57) / 16 + 256, "20000000000100"}, // a row of a file past 2^57 bytes
+        {INT64_MAX / 16 - 1, "7FFFFFFFFFFFFFE"},
+        {INT64_MAX, "7FFFFFFFFFFFFFFF"},
+        {INT64_MIN, "-8000000000000000"},
+        {-((std::int64_t{1} << 53) + 1), "-20000000000001"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DEC2HEX(Value(c.in)), c.out) << "in=" << c.in;
+}
+
 TEST(Dec2Hex, DropsTheFractionBeforeConverting) {
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> fraction(0.0, 1.0);

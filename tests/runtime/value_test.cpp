@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 namespace zarviko {
 namespace {
 
@@ -51,6 +54,63 @@ TEST(Value, ExactAndLooseEqualityFollowTheRunTimeRules) {
         EXPECT_EQ(exactly_equal(c.a, c.b), c.exact) << "'" << c.a.text() << "' == '" << c.b.text() << "'";
         EXPECT_EQ(equal(c.a, c.b), c.loose) << "'" << c.a.text() << "' = '" << c.b.text() << "'";
     }
+}
+
+TEST(Value, AWholeNumberIsKeptExactlyAndAFractionAsFloatingPoint) {
+    constexpr std::int64_t beyond_doubles = (std::int64_t{1} << 53) + 1; // no double holds it
+    constexpr std::int64_t largest = INT64_MAX;
+    const struct {
+        Value v;
+        bool integer;
+        std::string text; // as STR shows it, blanks trimmed
+    } cases[] = {
+        {Value(beyond_doubles), true, "9007199254740993"},
+        {Value(largest), true, "9223372036854775807"},
+        {Value(INT64_MIN), true, "-9223372036854775808"},
+        {Value(std::uint64_t{1} << 62), true, "4611686018427387904"},
+        {Value(3.0), true, "3"}, // a whole double is a whole number
+        {Value(-0.0), true, "0"},
+        {Value(2.5), false, "2.50"},
+        {Value(9223372036854775808.0), false, "9223372036854775808"}, // 2^63: beyond the integers
+        {Value(UINT64_MAX), false, "18446744073709551616"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.v.type(), 'N') << c.text;
+        EXPECT_EQ(c.v.is_integer(), c.integer) << c.text;
+        EXPECT_EQ(plain_text(c.v), c.text);
+    }
+    EXPECT_EQ(Value(beyond_doubles).integer(), beyond_doubles);
+    EXPECT_EQ(Value(beyond_doubles - 1).integer() + 1, beyond_doubles);
+    EXPECT_EQ(Value(1e300).integer(), largest) << "held to the end of the range";
+    EXPECT_EQ(Value(-7.9).integer(), -7) << "cut toward zero";
+    EXPECT_EQ(STR(Value(beyond_doubles), 5), "*****");
+    EXPECT_EQ(STR(Value(12), 6, 2), " 12.00");
+}
+
+TEST(Value, NumbersCompareExactlyWhateverKindEachIsKeptAs) {
+    constexpr std::int64_t big = (std::int64_t{1} << 53) + 1;
+    const double nearest = static_cast<double>(big); // 2^53, kept as an integer too
+    const struct {
+        Value a, b;
+        int order; // -1 a < b, 0 equal, 1 a > b
+    } cases[] = {
+        {Value(big), Value(big), 0},
+        {Value(big), Value(nearest), 1}, // the same double, but not the same number
+        {Value(big - 1), Value(nearest), 0},
+        {Value(2), Value(2.5), -1},
+        {Value(-2), Value(-2.5), 1},
+        {Value(INT64_MAX), Value(9223372036854775808.0), -1},
+        {Value(INT64_MIN), Value(-1e300), 1},
+        {Value(1.5), Value(1.25), 1},
+    };
+    for (const auto& c : cases) {
+        const auto order = compare_numbers(c.a, c.b);
+        EXPECT_EQ(order < 0 ? -1 : order > 0 ? 1 : 0, c.order) << STR(c.a) << " vs " << STR(c.b);
+        EXPECT_EQ(exactly_equal(c.a, c.b), c.order == 0) << STR(c.a) << " == " << STR(c.b);
+        EXPECT_EQ(equal(c.b, c.a), c.order == 0) << STR(c.b) << " = " << STR(c.a);
+    }
+    EXPECT_EQ(compare_numbers(Value(1), Value(std::nan(""))), std::partial_ordering::unordered);
+    EXPECT_EQ(MIN(Value(big), Value(nearest)).integer(), big - 1);
 }
 
 TEST(Value, ArraysAndObjectsAreSharedBetweenCopies) {

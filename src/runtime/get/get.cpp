@@ -27,7 +27,7 @@ Value* element(Value& variable, const Value& subscript) {
     if (!subscript.is_array()) return at;
     for (const Value& s : subscript.array()) {
         if (!at->is_array() || !s.is_number()) return nullptr;
-        const auto index = static_cast<std::int64_t>(s.number());
+        const std::int64_t index = s.integer();
         Array& elements = at->array();
         if (index < 1 || index > static_cast<std::int64_t>(elements.size())) return nullptr;
         at = &elements[static_cast<std::size_t>(index - 1)];

@@ -353,7 +353,7 @@ namespace zarviko {
 
 std::string TRANSFORM(const Value& value, std::string_view picture_text) {
     if (picture_text.empty()) {
-        if (value.is_number()) return STR(value.number());
+        if (value.is_number()) return STR(value);
         return plain_text(value);
     }
     const picture::Picture p = picture::parse(picture_text);

@@ -245,9 +245,9 @@ void TBrowse::unlight() {
 }
 
 std::int64_t TBrowse::skip(std::int64_t n) {
-    const Value moved = m_skip.eval({Value(static_cast<double>(n))});
+    const Value moved = m_skip.eval({Value(n)});
     if (!moved.is_number() || !std::isfinite(moved.number())) return 0;
-    return static_cast<std::int64_t>(std::trunc(moved.number()));
+    return moved.integer();
 }
 
 // Positions the data source on the row and computes the row's cells, or learns from a short skip where
