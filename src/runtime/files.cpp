@@ -190,11 +190,14 @@ bool FCLOSE(int handle) {
     const auto it = g_handles.find(handle);
     // A descriptor not opened here may have been written by anyone: it is synced to be safe.
     const bool sync = it == g_handles.end() || it->second.written;
+    const bool on_disk = it != g_handles.end() && it->second.positioned;
     if (it != g_handles.end()) g_handles.erase(it);
     FileSystem& fs = file_system();
     int sync_error = sync ? fs.sync(handle) : 0;
-    // A FIFO or a terminal has nothing to put on a disk.
-    if (sync_error == EINVAL || sync_error == EROFS) sync_error = 0;
+    // A FIFO or a terminal has nothing to put on a disk: EINVAL (or EROFS) says so. For a regular file or a
+    // block device every error is a failure: EROFS is a file system gone read-only after a disk error,
+    // with the edits still only in memory.
+    if (!on_disk && (sync_error == EINVAL || sync_error == EROFS)) sync_error = 0;
     const int close_error = fs.close(handle);
     g_error = sync_error != 0 ? sync_error : close_error;
     return g_error == 0;

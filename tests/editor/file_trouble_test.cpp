@@ -126,18 +126,26 @@ TEST(WriteFailure, AFailedSyncOrCloseAtTheEndIsReported) {
         const char* name;
         FileOp op;
         bool edit;
+        int error;
         std::vector<std::string> report;
+        bool by_esc = true;
     } cases[] = {
-        {"sync after an edit", FileOp::sync, true, {"f: not saved to disk (" + reason(EIO) + ")"}},
-        {"close after an edit", FileOp::close, true, {"f: not saved to disk (" + reason(EIO) + ")"}},
-        {"close without an edit", FileOp::close, false, {"f: not saved to disk (" + reason(EIO) + ")"}},
-        {"sync without an edit: nothing to sync", FileOp::sync, false, {}},
+        {"sync after an edit", FileOp::sync, true, EIO, {"f: not saved to disk (" + reason(EIO) + ")"}},
+        // A file system gone read-only after a disk error, and one that cannot sync at all.
+        {"sync: read-only", FileOp::sync, true, EROFS, {"f: not saved to disk (" + reason(EROFS) + ")"}},
+        {"sync: invalid", FileOp::sync, true, EINVAL, {"f: not saved to disk (" + reason(EINVAL) + ")"}},
+        {"close after an edit", FileOp::close, true, EIO, {"f: not saved to disk (" + reason(EIO) + ")"}},
+        {"close without an edit", FileOp::close, false, EIO, {"f: not saved to disk (" + reason(EIO) + ")"}},
+        {"sync without an edit: nothing to sync", FileOp::sync, false, EIO, {}},
+        // No Esc: the script runs out and the program ends as on SIGTERM, SIGHUP or a lost terminal.
+        {"sync: read-only, ended by a signal", FileOp::sync, true, EROFS,
+         {"f: not saved to disk (" + reason(EROFS) + ")"}, false},
     };
     for (const auto& c : cases) {
         Editing e;
         if (c.edit) e.type("41");
-        e.keys({key::esc});
-        e.fs.fail_next(c.op, EIO);
+        if (c.by_esc) e.keys({key::esc});
+        e.fs.fail_next(c.op, c.error);
         e.run();
         EXPECT_EQ(e.session.end_report(), c.report) << c.name;
         EXPECT_EQ(e.fs.open_descriptors(), 0u) << c.name;
