@@ -37,11 +37,18 @@ bool refuse(TBrowse& grid) {
     return false;
 }
 
+// The name no longer gives the open file: the edit is refused and counted for the end report.
+bool refuse_unnamed(TBrowse& grid, EditedFile& file) {
+    file.note_unwritten_edit();
+    return refuse(grid);
+}
+
 } // namespace
 
 bool edit_byte(TBrowse& grid, EditedFile& file) {
     while (!grid.stabilize()) {
     }
+    if (file.replaced()) return refuse_unnamed(grid, file);
     const int handle = edited_handle();
     const std::int64_t row_start = bytes_per_row * current_row();
     const std::int64_t offset = row_start + (grid.colPos() - 2);
@@ -68,11 +75,14 @@ bool edit_byte(TBrowse& grid, EditedFile& file) {
     declare_public("GETLIST") = Value::empty_array();
 
     if (LASTKEY() == key::esc) return false;
-    // The file is never made longer, whoever shortened it while the field was open.
-    const std::int64_t size = handle_size(handle);
+    // Edits go only to the file the user named, and the file is never made longer, whoever renamed
+    // something over it or shortened it while the field was open.
+    const FileStatus now = handle_status(handle);
+    if (now.ok() && !file.still_named(now)) return refuse_unnamed(grid, file);
+    const std::int64_t size = now.ok() ? now.size : -1;
     if (size >= 0 && offset >= size) return refuse(grid);
     std::int64_t written = 0;
-    int error = file_error();
+    int error = now.error;
     if (size >= 0) {
         FSEEK(handle, offset, FS_SET);
         v_str = Value::text(CHR(static_cast<std::int64_t>(HEX2DEC(v_get))));

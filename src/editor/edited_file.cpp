@@ -3,6 +3,7 @@
 #include "editor/end_report.hpp"
 #include "runtime/files.hpp"
 
+#include <cerrno>
 #include <cstring>
 
 namespace zarviko {
@@ -18,9 +19,22 @@ void EditedFile::note_failed_write(int error) {
     m_last_error = error;
 }
 
+bool EditedFile::still_named(const FileStatus& open) {
+    if (m_replaced) return false;
+    const FileStatus named = named_status(m_name);
+    const bool gone = named.error == ENOENT || named.error == ENOTDIR;
+    if (gone || open.links == 0 || (named.ok() && !named.same_file(open))) m_replaced = true;
+    return !m_replaced;
+}
+
 void EditedFile::close() {
     if (!m_open) return;
     m_open = false;
+    if (m_replaced) {
+        // Told even when nothing was refused: earlier edits went to the file the name no longer gives.
+        report_at_end({m_name, "replaced or removed by another program; " + std::to_string(m_unwritten) +
+                                   (m_unwritten == 1 ? " edit was" : " edits were") + " not written"});
+    }
     if (m_failed > 0) {
         report_at_end({m_name, std::to_string(m_failed) + (m_failed == 1 ? " edit" : " edits") +
                                    " could not be written (" + reason(m_last_error) + ")"});

@@ -1,6 +1,9 @@
 #pragma once
-// The file being edited: its handle, closed once (by Esc, or on any other way out of the editor), and the
-// edits that could not be written to it, reported at the end.
+// The file being edited: its handle, closed once (by Esc, or on any other way out of the editor), and what
+// went wrong with it that is reported at the end: the edits that could not be written, and a name that no
+// longer gives the open file.
+
+#include "runtime/file_system.hpp"
 
 #include <string>
 
@@ -13,12 +16,23 @@ public:
     EditedFile(const EditedFile&) = delete;
     EditedFile& operator=(const EditedFile&) = delete;
 
+    int handle() const { return m_handle; }
+
     // An edit that was not written; `error` is the errno, 0 when the write took nothing without one.
     void note_failed_write(int error);
     int failed_writes() const { return m_failed; }
 
-    // Puts the file on the disk and closes it. The edits that could not be written, and a sync or close
-    // that failed, go to the end report (end_report.hpp).
+    // Whether the name still gives the open file, `open` being the open file's status just taken: the
+    // name's device and inode are the file's, and the file still has a name. Once it does not (another
+    // program renamed a file over it, removed it or renamed it away) it never does again: every later
+    // edit is to be refused. A name that cannot be looked up for another reason (no permission, an I/O
+    // error) tells nothing, and the last answer stands.
+    bool still_named(const FileStatus& open);
+    bool replaced() const { return m_replaced; }
+    // An edit refused because the name no longer gives the file.
+    void note_unwritten_edit() { ++m_unwritten; }
+
+    // Puts the file on the disk and closes it. What went wrong goes to the end report (end_report.hpp).
     void close();
 
 private:
@@ -27,6 +41,8 @@ private:
     bool m_open = true;
     int m_failed = 0;
     int m_last_error = 0;
+    bool m_replaced = false;
+    int m_unwritten = 0;
 };
 
 } // namespace zarviko

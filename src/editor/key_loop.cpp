@@ -36,28 +36,36 @@ constexpr GridKey grid_keys[] = {
     {key::ctrl_page_down, &TBrowse::goBottom}, // Ctrl+PgDn
 };
 
-// The file's size as last seen: another program that shortens or lengthens the file while it is shown
-// changes it, and the rows on the screen may then show bytes the file no longer has.
-class SizeWatch {
+// The open file as last seen, looked at after every wait for a key with two calls (the status of the
+// handle and of the name) and nothing per row. Another program's change shows in the size or in the
+// modification or change time (a change that keeps the size included); the name is checked to give the
+// open file still (EditedFile::still_named).
+class ChangeWatch {
 public:
-    explicit SizeWatch(int handle) : m_handle(handle), m_size(handle_size(handle)) {}
+    explicit ChangeWatch(EditedFile& file) : m_file(file), m_seen(handle_status(file.handle())) {}
+    // True when the file may hold other bytes than when last seen. The editor's own writes count too:
+    // the rows are then read again, which costs a read of the screen's block.
     bool changed() {
-        const std::int64_t now = handle_size(m_handle);
-        return std::exchange(m_size, now) != now;
+        const FileStatus now = handle_status(m_file.handle());
+        if (now.ok()) m_file.still_named(now);
+        const bool differs = now.error != m_seen.error || now.size != m_seen.size ||
+                             now.modified != m_seen.modified || now.changed != m_seen.changed;
+        m_seen = now;
+        return differs;
     }
 
 private:
-    int m_handle;
-    std::int64_t m_size;
+    EditedFile& m_file;
+    FileStatus m_seen;
 };
 
 // One bounded step of grid work; once the grid is at rest, waits without using the processor until the
-// terminal delivers something. After a wait, a file whose size changed meanwhile has every row filled
-// again, so that what the screen shows is what the file holds now.
-void idle(TBrowse& grid, bool has_rows, SizeWatch& watch) {
+// terminal delivers something. After a wait, a file that changed meanwhile has every row filled again, so
+// that what the screen shows is what the file holds now.
+void idle(TBrowse& grid, bool has_rows, ChangeWatch& watch) {
     if (has_rows && !grid.stabilize()) return;
     console().wait_for_input();
-    if (has_rows && watch.changed()) grid.refreshAll();
+    if (watch.changed() && has_rows) grid.refreshAll();
 }
 
 // Keeps the cursor on the byte columns: off the offset column onto byte 15 of the row above, off the
@@ -92,7 +100,7 @@ void browse_file(TBrowse& grid, EditedFile& file) {
         SCROLL(grid.nTop(), grid.nLeft(), grid.nBottom(), grid.nRight());
         SETPOS(grid.nTop(), grid.nLeft());
     }
-    SizeWatch watch(edited_handle());
+    ChangeWatch watch(file);
     for (;;) {
         int n_key = INKEY();
         while (n_key == 0) {

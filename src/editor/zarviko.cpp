@@ -13,6 +13,8 @@
 #include "runtime/settings.hpp"
 #include "runtime/text_ops.hpp"
 
+#include <csignal>
+
 namespace zarviko {
 
 namespace {
@@ -37,17 +39,15 @@ void ZARVIKO(std::optional<std::string> file) {
     declare_public("FINAL");
     if (!file) refuse("Necessita nome do arquivo");
 
-    const int handle = FOPEN(*file, FO_READWRITE);
+    // Only what can be edited in place at an offset: a FIFO or a socket would hand over someone else's
+    // data, a character device (/dev/zero) has no bytes of its own to show, and opening one can act (a
+    // serial port's lines, a tape's rewind). Such a file is refused without being opened.
+    const int handle = open_in_place(*file, FO_READWRITE);
     assign_variable("HANDLE", Value(handle));
     if (handle == -1) refuse(not_found);
-    // Only what can be edited in place at an offset: a FIFO or a socket would hand over someone else's
-    // data, a character device (/dev/zero) has no bytes of its own to show. Nothing is read before this.
-    if (const FileKind kind = handle_kind(handle);
-        kind != FileKind::regular && kind != FileKind::block_device) {
-        FCLOSE(handle);
-        assign_variable("HANDLE", Value(-1));
-        refuse(not_found);
-    }
+    // A write past the file-size limit (ulimit -f) must fail as a write (EFBIG, told at the end), not end
+    // the program with the terminal left raw.
+    std::signal(SIGXFSZ, SIG_IGN);
     EditedFile edited(handle, *file);
 
     const std::int64_t size = FSEEK(handle, 0, FS_END);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,11 @@ template <typename Call> IoResult retrying(Call call) {
     }
 }
 
+// What can be edited in place at an offset.
+bool in_place(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
+
+FileTime time_of(const struct timespec& t) { return {t.tv_sec, t.tv_nsec}; }
+
 FileKind kind_of(mode_t mode) {
     if (S_ISREG(mode)) return FileKind::regular;
     if (S_ISBLK(mode)) return FileKind::block_device;
@@ -37,21 +43,81 @@ FileKind kind_of(mode_t mode) {
     return FileKind::other;
 }
 
+FileStatus status_from(const struct stat& st) {
+    FileStatus status;
+    status.kind = kind_of(st.st_mode);
+    status.size = st.st_size;
+    status.write_permitted = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    status.device = st.st_dev;
+    status.inode = st.st_ino;
+    status.links = st.st_nlink;
+    status.modified = time_of(st.st_mtim);
+    status.changed = time_of(st.st_ctim);
+    return status;
+}
+
 } // namespace
 
-IoResult PosixFileSystem::open(const std::string& name, OpenAccess access) {
+IoResult PosixFileSystem::open(const std::string& name, OpenAccess access, OpenKinds kinds) {
     int flags = O_RDONLY;
     if (access == OpenAccess::write) flags = O_WRONLY;
     if (access == OpenAccess::read_write) flags = O_RDWR;
-    // O_NONBLOCK: opening a FIFO must not wait for the other end. It is switched off again once open, so
-    // that reads and writes wait as usual. O_NOCTTY: naming a terminal must not make it ours.
-    const IoResult opened =
-        retrying([&] { return ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
+    const auto step = [this](OpenStep at) {
+        if (m_open_step) m_open_step(at);
+    };
+
+    // 1. The name is examined without opening anything: what is refused is never touched.
+    struct stat named {};
+    if (::stat(name.c_str(), &named) != 0) return {0, errno};
+    if (kinds == OpenKinds::in_place && !in_place(named.st_mode)) return {0, ENXIO};
+    step(OpenStep::examined);
+
+    // 2. An O_PATH descriptor takes hold of the file the name gives now. It opens nothing: no device's open
+    // routine runs, no FIFO waits, no lease is broken. If another program renamed something over the name
+    // since step 1, it is seen here and refused.
+    const IoResult held = retrying([&] { return ::open(name.c_str(), O_PATH | O_CLOEXEC); });
+    if (!held.ok()) return held;
+    const int path_fd = static_cast<int>(held.value);
+    const auto refuse = [path_fd](int error) {
+        ::close(path_fd);
+        return IoResult{0, error};
+    };
+    struct stat pinned {};
+    if (::fstat(path_fd, &pinned) != 0) return refuse(errno);
+    if (pinned.st_dev != named.st_dev || pinned.st_ino != named.st_ino) return refuse(ENXIO);
+    step(OpenStep::held);
+
+    // 3. The file held is opened through /proc/self/fd: the name is not looked up again, so whatever is
+    // renamed over it from now on is never opened. A regular file or a block device is opened without
+    // O_NONBLOCK, so that a lease (a file server's) is waited out as every program waits; anything else
+    // with it, so that a FIFO does not wait for its other end (switched off again below). O_NOCTTY: naming
+    // a terminal must not make it ours.
+    flags |= O_CLOEXEC | O_NOCTTY | (in_place(pinned.st_mode) ? 0 : O_NONBLOCK);
+    const std::string proc_path = "/proc/self/fd/" + std::to_string(path_fd);
+    IoResult opened = retrying([&] { return ::open(proc_path.c_str(), flags); });
+    if (!opened.ok() && opened.error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+        // No /proc (a bare chroot): the name is opened again, and step 4 refuses a different file. A FIFO
+        // swapped in cannot make this wait: O_RDWR never waits on Linux, and the other modes open with
+        // O_NONBLOCK here, which gives up waiting out a lease in that corner.
+        const int fallback = flags | (access == OpenAccess::read_write ? 0 : O_NONBLOCK);
+        opened = retrying([&] { return ::open(name.c_str(), fallback); });
+    }
+    ::close(path_fd);
     if (!opened.ok()) return opened;
     const int fd = static_cast<int>(opened.value);
-    const int now = ::fcntl(fd, F_GETFL);
-    if (now == -1 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) == -1) {
-        const int error = errno;
+
+    // 4. The descriptor must be of the file examined, of a kind accepted.
+    struct stat got {};
+    int error = 0;
+    if (::fstat(fd, &got) != 0)
+        error = errno;
+    else if (got.st_dev != pinned.st_dev || got.st_ino != pinned.st_ino ||
+             (kinds == OpenKinds::in_place && !in_place(got.st_mode)))
+        error = ENXIO;
+    const int now = error == 0 ? ::fcntl(fd, F_GETFL) : 0;
+    if (error == 0 && (now == -1 || ((now & O_NONBLOCK) && ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) == -1)))
+        error = errno;
+    if (error != 0) {
         ::close(fd);
         return {0, error};
     }
@@ -82,14 +148,26 @@ IoResult PosixFileSystem::seek(int fd, std::int64_t offset, int whence) {
 
 FileStatus PosixFileSystem::status(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return {errno, FileKind::other, 0, false};
-    FileStatus status{0, kind_of(st.st_mode), st.st_size, (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0};
+    if (::fstat(fd, &st) != 0) return FileStatus::failure(errno);
+    FileStatus status = status_from(st);
     if (status.kind == FileKind::block_device) {
         // A device's size is not in its status; the device driver gives it.
         std::uint64_t bytes = 0;
-        if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0) return {errno, status.kind, 0, status.write_permitted};
+        if (::ioctl(fd, BLKGETSIZE64, &bytes) != 0) {
+            status.error = errno;
+            status.size = 0;
+            return status;
+        }
         status.size = static_cast<std::int64_t>(bytes);
     }
+    return status;
+}
+
+FileStatus PosixFileSystem::status_of(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) return FileStatus::failure(errno);
+    FileStatus status = status_from(st);
+    if (status.kind == FileKind::block_device) status.size = 0;
     return status;
 }
 

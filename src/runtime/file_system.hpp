@@ -3,6 +3,7 @@
 // calls in the program, a fake that fails on demand in tests. Offsets are 64-bit on every build.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -17,22 +18,48 @@ struct IoResult {
 
 enum class FileKind { regular, block_device, character_device, fifo, socket, directory, other };
 
+// A time stamp of a file (modification, status change), to the nanosecond the file system keeps.
+struct FileTime {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+
 struct FileStatus {
     int error = 0; // errno when the status could not be had
     FileKind kind = FileKind::other;
-    std::int64_t size = 0;        // bytes; for a block device the device's size
+    std::int64_t size = 0;        // bytes; for an open block device the device's size
     bool write_permitted = false; // some permission bit lets someone write it
+    std::uint64_t device = 0;     // the file system, and the file in it: together they name one file
+    std::uint64_t inode = 0;
+    std::uint64_t links = 0; // names the file has; 0 once every one was removed
+    FileTime modified;
+    FileTime changed;
     bool ok() const { return error == 0; }
+    static FileStatus failure(int error) {
+        FileStatus status;
+        status.error = error;
+        return status;
+    }
+    bool same_file(const FileStatus& other) const { return device == other.device && inode == other.inode; }
 };
 
 enum class OpenAccess { read, write, read_write };
+
+// What an open accepts: any kind of file, or only what can be edited in place at an offset (a regular file
+// or a block device). Anything else is then refused with ENXIO without being opened at all: opening a
+// character device can act (a serial port's lines, a tape's rewind on close), a FIFO hands over someone
+// else's data.
+enum class OpenKinds { any, in_place };
 
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // Opens the file named exactly so; value is the descriptor. Never waits for a writer or a reader (a
-    // FIFO), never makes a terminal the controlling one.
-    virtual IoResult open(const std::string& name, OpenAccess access) = 0;
+    // FIFO), never makes a terminal the controlling one; a lease on a regular file is waited out, as every
+    // program does. The descriptor is of the file the name gave when it was examined, of a kind `kinds`
+    // accepts, even when another program renames something over the name meanwhile.
+    virtual IoResult open(const std::string& name, OpenAccess access, OpenKinds kinds = OpenKinds::any) = 0;
     // Reads up to buffer.size() bytes at `offset` without moving the descriptor's own position; value is
     // the count (0 at the end). A failed call leaves the buffer as it was.
     virtual IoResult read_at(int fd, std::span<std::uint8_t> buffer, std::int64_t offset) = 0;
@@ -45,6 +72,9 @@ public:
     // Moves the descriptor's own position (whence as lseek); value is the new position.
     virtual IoResult seek(int fd, std::int64_t offset, int whence) = 0;
     virtual FileStatus status(int fd) = 0;
+    // The status of what the name gives now (through symbolic links), without opening it; the size of a
+    // block device is not known this way (0).
+    virtual FileStatus status_of(const std::string& name) = 0;
     // The file's data on the disk; 0 or the errno.
     virtual int sync(int fd) = 0;
     // 0 or the errno; the descriptor is gone either way.
@@ -54,15 +84,24 @@ public:
 // The operating system's own calls.
 class PosixFileSystem final : public FileSystem {
 public:
-    IoResult open(const std::string& name, OpenAccess access) override;
+    IoResult open(const std::string& name, OpenAccess access, OpenKinds kinds = OpenKinds::any) override;
     IoResult read_at(int fd, std::span<std::uint8_t> buffer, std::int64_t offset) override;
     IoResult write_at(int fd, std::span<const std::uint8_t> bytes, std::int64_t offset) override;
     IoResult read(int fd, std::span<std::uint8_t> buffer) override;
     IoResult write(int fd, std::span<const std::uint8_t> bytes) override;
     IoResult seek(int fd, std::int64_t offset, int whence) override;
     FileStatus status(int fd) override;
+    FileStatus status_of(const std::string& name) override;
     int sync(int fd) override;
     int close(int fd) override;
+
+    // For tests: where open has examined the name and where it has taken hold of the file, the moments at
+    // which another program could rename something else over the name.
+    enum class OpenStep { examined, held };
+    void on_open_step(std::function<void(OpenStep)> hook) { m_open_step = std::move(hook); }
+
+private:
+    std::function<void(OpenStep)> m_open_step;
 };
 
 // The file system the run-time's handles use: the POSIX one unless another is installed.

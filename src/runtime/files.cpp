@@ -69,15 +69,13 @@ std::optional<std::int64_t> moved_by(std::int64_t position, std::int64_t offset)
     return position + offset;
 }
 
-} // namespace
-
-int FOPEN(const std::string& name, int mode) {
+int open_handle(const std::string& name, int mode, OpenKinds kinds) {
     g_error = 0;
     FileSystem& fs = file_system();
     OpenAccess access = OpenAccess::read;
     if (mode == FO_WRITE) access = OpenAccess::write;
     if (mode == FO_READWRITE) access = OpenAccess::read_write;
-    const IoResult opened = fs.open(name, access);
+    const IoResult opened = fs.open(name, access, kinds);
     if (!opened.ok()) {
         g_error = opened.error;
         return -1;
@@ -95,6 +93,12 @@ int FOPEN(const std::string& name, int mode) {
         Handle{status.ok() && (status.kind == FileKind::regular || status.kind == FileKind::block_device)};
     return fd;
 }
+
+} // namespace
+
+int FOPEN(const std::string& name, int mode) { return open_handle(name, mode, OpenKinds::any); }
+
+int open_in_place(const std::string& name, int mode) { return open_handle(name, mode, OpenKinds::in_place); }
 
 std::int64_t FSEEK(int handle, std::int64_t offset, int origin) {
     g_error = 0;
@@ -218,6 +222,10 @@ std::int64_t handle_size(int handle) {
     }
     return status.size;
 }
+
+FileStatus handle_status(int handle) { return file_system().status(handle); }
+
+FileStatus named_status(const std::string& name) { return file_system().status_of(name); }
 
 void drop_read_ahead() { g_window = Window{}; }
 

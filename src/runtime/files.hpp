@@ -23,6 +23,9 @@ enum SeekOrigin : int { FS_SET = 0, FS_RELATIVE = 1, FS_END = 2 };
 // Opens the file named exactly so; the handle, or -1 when it cannot be opened in that mode
 // (missing, a directory, no permission, or, for writing, a file marked read-only). Nothing is read.
 int FOPEN(const std::string& name, int mode = FO_READ);
+// FOPEN for a file edited in place: only a regular file or a block device is opened. Anything else (a
+// FIFO, a socket, a character device) gives -1 without being opened at all.
+int open_in_place(const std::string& name, int mode);
 // Moves the position and gives the new one. A move that would end before byte 0 does not move and
 // gives the current position, and so does an end-relative move when the size cannot be had; -1 for a
 // handle that is not open.
@@ -43,6 +46,10 @@ int file_error();
 FileKind handle_kind(int handle);
 // The file's size as the file system gives it now, -1 when it cannot (file_error() says why).
 std::int64_t handle_size(int handle);
+// The status of the file the handle is open on (one call of the file system; with the device's size for a
+// block device), and of what the name gives now.
+FileStatus handle_status(int handle);
+FileStatus named_status(const std::string& name);
 // Reads up to buffer.size() bytes at the handle's position, advancing it by the bytes read: the read
 // BYTEREAD makes. A failure leaves the buffer and the position as they were.
 IoResult read_handle(int handle, std::span<std::uint8_t> buffer);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,14 +27,23 @@ struct Fault {
 
 class FakeFileSystem final : public FileSystem {
 public:
-    // A file of that name holding these bytes. Only a regular file or a block device can be read or
+    // A file of that name holding these bytes; when the name gives one already, that file is written anew
+    // (descriptors open on it see the new bytes). Only a regular file or a block device can be read or
     // written at an offset; permission bits that let nobody write it make it "marked read-only".
     void add(const std::string& name, std::string bytes, FileKind kind = FileKind::regular,
              bool write_permitted = true);
-    // The bytes the file holds now.
+    // The bytes the file the name gives holds now ("" when it gives none).
     std::string contents(const std::string& name) const;
     // Another program shortens the file or makes it longer (with zero bytes).
     void resize(const std::string& name, std::size_t size);
+    // Another program writes over the file's bytes from offset 0, keeping its size.
+    void overwrite(const std::string& name, std::string_view bytes);
+    // Another program renames `from` over `to`, or removes the name, or gives the file one more name.
+    void rename(const std::string& from, const std::string& to);
+    void remove(const std::string& name);
+    void link(const std::string& existing, const std::string& name);
+    // How often the file the name gives was really opened (an open that refused it is no opening).
+    int openings(const std::string& name) const;
 
     // The next `times` calls of that kind fail with `error` and do nothing.
     void fail_next(FileOp op, int error = EIO, int times = 1);
@@ -47,13 +57,14 @@ public:
     // Descriptors open now.
     std::size_t open_descriptors() const { return m_open.size(); }
 
-    IoResult open(const std::string& name, OpenAccess access) override;
+    IoResult open(const std::string& name, OpenAccess access, OpenKinds kinds = OpenKinds::any) override;
     IoResult read_at(int fd, std::span<std::uint8_t> buffer, std::int64_t offset) override;
     IoResult write_at(int fd, std::span<const std::uint8_t> bytes, std::int64_t offset) override;
     IoResult read(int fd, std::span<std::uint8_t> buffer) override;
     IoResult write(int fd, std::span<const std::uint8_t> bytes) override;
     IoResult seek(int fd, std::int64_t offset, int whence) override;
     FileStatus status(int fd) override;
+    FileStatus status_of(const std::string& name) override;
     int sync(int fd) override;
     int close(int fd) override;
 
@@ -62,9 +73,14 @@ private:
         std::string bytes;
         FileKind kind = FileKind::regular;
         bool write_permitted = true;
+        std::uint64_t inode = 0;
+        std::uint64_t links = 1;
+        std::int64_t changes = 0; // the modification and change times: one tick per change
+        int openings = 0;
     };
+    using FilePtr = std::shared_ptr<File>;
     struct Descriptor {
-        std::string name;
+        FilePtr file;
         OpenAccess access = OpenAccess::read;
         std::int64_t position = 0;
     };
@@ -79,12 +95,15 @@ private:
     // Counts the call and gives the fault it is to suffer, if any.
     std::optional<Fault> fault_for(FileOp op);
     Descriptor* descriptor(int fd);
+    File& named(const std::string& name) const { return *m_files.at(name); }
+    FileStatus status_from(const File& file) const;
     IoResult transfer_read(Descriptor& d, std::span<std::uint8_t> buffer, std::int64_t offset,
                            std::optional<std::size_t> at_most);
     IoResult transfer_write(Descriptor& d, std::span<const std::uint8_t> bytes, std::int64_t offset,
                             std::optional<std::size_t> at_most);
 
-    std::map<std::string, File> m_files;
+    std::map<std::string, FilePtr> m_files;
+    std::uint64_t m_next_inode = 1;
     std::map<int, Descriptor> m_open;
     int m_next_fd = 1000; // far from the descriptors the test process really has
     std::array<int, file_op_count> m_calls{};
