@@ -22,7 +22,7 @@ int row_width(int digits, const RowLayout& l) {
 // From the roomiest layout to the tightest; the first that fits is used. The last one fits 16 digits.
 const RowLayout layouts[] = {
     {": ", " ", " ", "  ", " \xB3 "}, {":", " ", " ", "  ", " \xB3 "}, {":", " ", " ", "  ", "\xB3"},
-    {":", " ", " ", " ", "\xB3"},      {": ", "", " ", "  ", " \xB3 "},
+    {":", " ", " ", " ", "\xB3"},     {": ", "", " ", "  ", " \xB3 "},
 };
 
 Value block_of(std::string (*rule)()) {
@@ -68,9 +68,8 @@ std::shared_ptr<TBrowse> build_file_grid(int digits) {
     }
     grid->goTopBlock(Value::block([](std::span<const Value>) { return X_GOTOP(); }));
     grid->goBottomBlock(Value::block([](std::span<const Value>) { return X_GOBOTTOM(); }));
-    grid->skipBlock(Value::block([](std::span<const Value> args) {
-        return Value(X_POSITION(args.empty() ? 0 : args[0].integer()));
-    }));
+    grid->skipBlock(Value::block(
+        [](std::span<const Value> args) { return Value(X_POSITION(args.empty() ? 0 : args[0].integer())); }));
     grid->right();
     return grid;
 }

@@ -1,6 +1,7 @@
 #include "editor/key_loop.hpp"
 
 #include "editor/byte_edit.hpp"
+#include "editor/change_watch.hpp"
 #include "editor/row_model.hpp"
 #include "runtime/colour.hpp"
 #include "runtime/console.hpp"
@@ -34,29 +35,6 @@ constexpr GridKey grid_keys[] = {
     {key::ctrl_page_up, &TBrowse::goTop},      // Ctrl+PgUp
     {key::page_down, &TBrowse::pageDown},      // PgDn, Ctrl+C
     {key::ctrl_page_down, &TBrowse::goBottom}, // Ctrl+PgDn
-};
-
-// The open file as last seen, looked at after every wait for a key with two calls (the status of the
-// handle and of the name) and nothing per row. Another program's change shows in the size or in the
-// modification or change time (a change that keeps the size included); the name is checked to give the
-// open file still (EditedFile::still_named).
-class ChangeWatch {
-public:
-    explicit ChangeWatch(EditedFile& file) : m_file(file), m_seen(handle_status(file.handle())) {}
-    // True when the file may hold other bytes than when last seen. The editor's own writes count too:
-    // the rows are then read again, which costs a read of the screen's block.
-    bool changed() {
-        const FileStatus now = handle_status(m_file.handle());
-        if (now.ok()) m_file.still_named(now);
-        const bool differs = now.error != m_seen.error || now.size != m_seen.size ||
-                             now.modified != m_seen.modified || now.changed != m_seen.changed;
-        m_seen = now;
-        return differs;
-    }
-
-private:
-    EditedFile& m_file;
-    FileStatus m_seen;
 };
 
 // One bounded step of grid work; once the grid is at rest, waits without using the processor until the

@@ -138,8 +138,12 @@ TEST(WriteFailure, AFailedSyncOrCloseAtTheEndIsReported) {
         {"close without an edit", FileOp::close, false, EIO, {"f: not saved to disk (" + reason(EIO) + ")"}},
         {"sync without an edit: nothing to sync", FileOp::sync, false, EIO, {}},
         // No Esc: the script runs out and the program ends as on SIGTERM, SIGHUP or a lost terminal.
-        {"sync: read-only, ended by a signal", FileOp::sync, true, EROFS,
-         {"f: not saved to disk (" + reason(EROFS) + ")"}, false},
+        {"sync: read-only, ended by a signal",
+         FileOp::sync,
+         true,
+         EROFS,
+         {"f: not saved to disk (" + reason(EROFS) + ")"},
+         false},
     };
     for (const auto& c : cases) {
         Editing e;
@@ -231,6 +235,7 @@ TEST(OpenRefusal, OnlyARegularFileOrABlockDeviceIsOpened) {
         EXPECT_EQ(session.lines(), c.opened ? "" : not_found_line) << "kind " << kind;
         EXPECT_EQ(console().screen_in_use(), c.opened) << "kind " << kind;
         EXPECT_EQ(fs.calls(FileOp::read) > 0, c.opened) << "kind " << kind << ": nothing is read before";
+        EXPECT_EQ(fs.openings("f"), c.opened ? 1 : 0) << "kind " << kind << ": refused without being opened";
         EXPECT_EQ(fs.open_descriptors(), 0u) << "kind " << kind;
         if (c.opened) {
             EXPECT_EQ(session.term().row_text(1), expected_row(0, counting_bytes(16)));

@@ -69,10 +69,7 @@ TEST(ArgInt, TakesTheLowWordOfAWholeNumberBeyondTheDoubles) {
         int out;
     } cases[] = {
         {(std::int64_t{1} << 53) + 1, 1}, // the nearest double would give 0
-        {(std::int64_t{1} << 60) + 0xFFFF, -1},
-        {INT64_MAX, -1},
-        {INT64_MIN, 0},
-        {INT64_MIN + 0x7FFF, 32767},
+        {(std::int64_t{1} << 60) + 0xFFFF, -1}, {INT64_MAX, -1}, {INT64_MIN, 0}, {INT64_MIN + 0x7FFF, 32767},
     };
     for (const auto& c : cases) EXPECT_EQ(argint_of(Value(c.in)), c.out) << "in=" << c.in;
 }

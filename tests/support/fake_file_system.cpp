@@ -44,20 +44,27 @@ void FakeFileSystem::overwrite(const std::string& name, std::string_view bytes) 
 }
 
 void FakeFileSystem::rename(const std::string& from, const std::string& to) {
+    // As on a real file system, taking or losing a name changes the file's change time.
     FilePtr moved = m_files.at(from);
+    ++moved->changes;
     m_files.erase(from);
-    if (const auto it = m_files.find(to); it != m_files.end()) --it->second->links;
+    if (const auto it = m_files.find(to); it != m_files.end()) {
+        --it->second->links;
+        ++it->second->changes;
+    }
     m_files[to] = std::move(moved);
 }
 
 void FakeFileSystem::remove(const std::string& name) {
     --named(name).links;
+    ++named(name).changes;
     m_files.erase(name);
 }
 
 void FakeFileSystem::link(const std::string& existing, const std::string& name) {
     m_files[name] = m_files.at(existing);
     ++named(name).links;
+    ++named(name).changes;
 }
 
 int FakeFileSystem::openings(const std::string& name) const {

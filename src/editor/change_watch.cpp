@@ -1,0 +1,18 @@
+#include "editor/change_watch.hpp"
+
+#include "runtime/files.hpp"
+
+namespace zarviko {
+
+ChangeWatch::ChangeWatch(EditedFile& file) : m_file(file), m_seen(handle_status(file.handle())) {}
+
+bool ChangeWatch::changed() {
+    const FileStatus now = handle_status(m_file.handle());
+    if (now.ok()) m_file.still_named(now);
+    const bool differs = now.error != m_seen.error || now.size != m_seen.size ||
+                         now.modified != m_seen.modified || now.changed != m_seen.changed;
+    m_seen = now;
+    return differs;
+}
+
+} // namespace zarviko
