@@ -35,7 +35,10 @@ Window g_window;
 // Reads the block at `start` into the window; the errno when nothing could be read.
 int fill_window(int handle, std::int64_t start) {
     drop_read_ahead();
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(window_size));
+    // The last block below 2^63 is read short of its end: the kernel refuses a read whose end, offset plus
+    // count, would pass the largest offset (EINVAL), and the file cannot hold a byte there anyway.
+    const std::int64_t room = std::numeric_limits<std::int64_t>::max() - start;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(window_size, room)));
     std::size_t done = 0;
     int error = 0;
     // A regular file delivers less than asked only at its end, unless a signal cut the read short.
