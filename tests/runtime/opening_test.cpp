@@ -1,0 +1,216 @@
+// Opening a file to edit it in place: the name is examined before anything is opened, a kind refused is
+// never opened, a FIFO renamed over the name meanwhile never makes the open wait, and a lease is waited out.
+// All on the real file system, each open that could hang run in a child process with a deadline.
+
+#include "runtime/file_system.hpp"
+#include "runtime/files.hpp"
+
+#include "fake_file_system.hpp"
+#include "temp_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zarviko {
+namespace {
+
+using testing::FileSystemScope;
+using testing::TempFile;
+
+// Runs `body` in a child process; its exit code, or nothing when it did not end within the deadline (it
+// is killed then).
+std::optional<int> in_child(const std::function<int()>& body, std::chrono::seconds deadline) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::optional<int>(-1);
+}
+
+std::string folder_of(const TempFile& file) { return std::filesystem::path(file.path()).parent_path(); }
+
+// What a child's open of the name came to.
+enum Outcome : int { refused = 10, the_regular_file = 11, something_else = 12 };
+
+int outcome_of_open(const std::string& name, int mode) {
+    const int handle = open_in_place(name, mode);
+    if (handle < 0) return refused;
+    Value byte(" ");
+    const bool regular = handle_kind(handle) == FileKind::regular &&
+                         FREAD(handle, Argument::by_reference(byte), 1) == 1 && byte.text() == "R";
+    FCLOSE(handle);
+    return regular ? the_regular_file : something_else;
+}
+
+// Events of IN_OPEN on one path, read without waiting.
+class OpenRecorder {
+public:
+    explicit OpenRecorder(const std::string& path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0) m_watch = ::inotify_add_watch(m_fd, path.c_str(), IN_OPEN);
+    }
+    ~OpenRecorder() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool works() const { return m_fd >= 0 && m_watch >= 0; }
+    int opens() {
+        alignas(inotify_event) char buffer[4096];
+        int count = 0;
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;
+                 at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+                count += (reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN) ? 1 : 0;
+        return count;
+    }
+
+private:
+    int m_fd;
+    int m_watch = -1;
+};
+
+TEST(OpenInPlace, RefusesACharacterDeviceOrAFifoWithoutOpeningIt) {
+    // A pty's slave stands for a serial port or a tape: opening it is something the device sees.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    TempFile file("R");
+    const std::string fifo = folder_of(file) + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {slave, fifo}) {
+        OpenRecorder recorder(name);
+        if (!recorder.works()) GTEST_SKIP() << "inotify cannot watch " << name << " here";
+        EXPECT_EQ(open_in_place(name, FO_READWRITE), -1) << name;
+        EXPECT_EQ(recorder.opens(), 0) << name << ": refused without being opened";
+        // The recorder does see an open: FOPEN takes any kind.
+        const int any = FOPEN(name, FO_READWRITE);
+        ASSERT_GE(any, 0) << name;
+        FCLOSE(any);
+        EXPECT_GE(recorder.opens(), 1) << name;
+    }
+    ::close(master);
+}
+
+TEST(OpenInPlace, AFifoRenamedOverTheNameBetweenTheStepsNeverMakesItWait) {
+    const struct {
+        PosixFileSystem::OpenStep at;
+        int outcome;
+    } cases[] = {
+        // Before the file is held: the name gives another file than the one examined, refused.
+        {PosixFileSystem::OpenStep::examined, refused},
+        // After: the file held is opened, whatever the name gives now.
+        {PosixFileSystem::OpenStep::held, the_regular_file},
+    };
+    for (const auto& c : cases) {
+        TempFile file("R");
+        const std::string fifo = folder_of(file) + "/fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        PosixFileSystem fs;
+        fs.on_open_step([&](PosixFileSystem::OpenStep step) {
+            if (step == c.at) std::filesystem::rename(fifo, file.path());
+        });
+        FileSystemScope scope(fs);
+        // Read only: the mode in which a FIFO without a writer would make a plain open wait for ever.
+        const auto outcome =
+            in_child([&] { return outcome_of_open(file.path(), FO_READ); }, std::chrono::seconds(5));
+        ASSERT_TRUE(outcome.has_value()) << "the open waited";
+        EXPECT_EQ(*outcome, c.outcome) << static_cast<int>(c.at);
+    }
+}
+
+TEST(OpenInPlace, NeverWaitsWhileAnotherProgramSwapsAFifoAndTheFileUnderTheName) {
+    TempFile file("R");
+    const std::string other = folder_of(file) + "/other";
+    ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
+    // The swapper exchanges the two names, atomically, as fast as it can, for at most 20 seconds.
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until)
+            if (::renameat2(AT_FDCWD, file.path().c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0)
+                ::_exit(2);
+        ::_exit(0);
+    }
+    const auto outcome = in_child(
+        [&] {
+            int opened = 0;
+            for (int i = 0; i < 3000; ++i) {
+                const int got = outcome_of_open(file.path(), FO_READ);
+                if (got == something_else) return 1;
+                opened += got == the_regular_file ? 1 : 0;
+            }
+            return opened > 0 ? 0 : 3;
+        },
+        std::chrono::seconds(15));
+    ::kill(swapper, SIGKILL);
+    int status = 0;
+    ::waitpid(swapper, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "this file system cannot exchange two names";
+    ASSERT_TRUE(outcome.has_value()) << "an open waited";
+    EXPECT_NE(*outcome, 1) << "an open gave something other than the regular file";
+    if (*outcome == 3) GTEST_SKIP() << "the swaps never let an open find the regular file";
+    EXPECT_EQ(*outcome, 0);
+}
+
+TEST(OpenInPlace, WaitsOutALeaseAsEveryProgramDoes) {
+    TempFile file("R");
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    // The lease holder (a file server, say) gives the lease back 300 ms after it is told to break it.
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        static volatile sig_atomic_t broken = 0;
+        std::signal(SIGIO, [](int) { broken = 1; });
+        const int fd = ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+            (void)::write(pipe_fds[1], "S", 1);
+            ::_exit(0);
+        }
+        (void)::write(pipe_fds[1], "L", 1);
+        for (int i = 0; i < 1000 && !broken; ++i) ::usleep(10000);
+        ::usleep(300000);
+        (void)::write(pipe_fds[1], broken ? "B" : "T", 1);
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        ::_exit(0);
+    }
+    char said = 0;
+    ASSERT_EQ(::read(pipe_fds[0], &said, 1), 1);
+    if (said == 'S') {
+        ::waitpid(holder, nullptr, 0);
+        GTEST_SKIP() << "no lease can be taken on this file system";
+    }
+    const int handle = open_in_place(file.path(), FO_READWRITE);
+    EXPECT_GE(handle, 0) << "refused: " << std::strerror(file_error());
+    ASSERT_EQ(::read(pipe_fds[0], &said, 1), 1);
+    EXPECT_EQ(said, 'B') << "the open went on before the lease was given back";
+    if (handle >= 0) FCLOSE(handle);
+    ::waitpid(holder, nullptr, 0);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+}
+
+} // namespace
+} // namespace zarviko
