@@ -27,7 +27,7 @@ protected:
     void TearDown() override {
         if (handle >= 0) FCLOSE(handle);
     }
-    void set_row(std::int64_t row) { assign_variable("RECNO", Value(static_cast<double>(row))); }
+    void set_row(std::int64_t row) { assign_variable("RECNO", Value(row)); }
     std::int64_t position() const { return FSEEK(handle, 0, FS_RELATIVE); }
 
     std::unique_ptr<TempFile> file;
@@ -96,6 +96,9 @@ TEST_F(RowModel, OffsetTextsAreTheRowsTrueOffset) {
         {0x10000000, 10, "0100000000"},
         {0x18FFFFFFF, 10, "18FFFFFFF0"},
         {0x7FFFFFFFFFFF, 13, "7FFFFFFFFFFF0"},
+        // Past 2^53 rows no double holds the row number: every row still has its own offset.
+        {0x20000000000001, 15, "200000000000010"},
+        {0x7FFFFFFFFFFFFFE, 16, "7FFFFFFFFFFFFFE0"},
     };
     for (const auto& c : cases) {
         set_row(c.row);

@@ -1,3 +1,4 @@
+#include "editor/file_grid.hpp"
 #include "editor_session.hpp"
 #include "runtime/colour.hpp"
 #include "runtime/console.hpp"
@@ -198,6 +199,23 @@ TEST(StartUp, OffsetsAreTrueBeyondSevenDigitsAndBeyondFourGibibytes) {
         EXPECT_EQ(session.term().row_text(1).substr(0, std::string(c.offset_text).size() + 1).back(),
                   c.row_tail[0]);
     }
+}
+
+TEST(StartUp, EveryOffsetWidthGivesARowThatFitsWithTheOffsetApartFromByteZero) {
+    for (int digits = 8; digits <= 16; ++digits) {
+        const RowLayout l = row_layout(digits);
+        const auto w = [](const std::string& s) { return static_cast<int>(s.size()); };
+        // Between bytes: 8 inside pairs, 4 between the pairs of a group, 3 between groups.
+        const int width = digits + w(l.offset_sep) + 32 + 8 * w(l.pair_sep) + 4 * w(l.byte_sep) +
+                          3 * w(l.group_sep) + w(l.text_sep) + 16;
+        EXPECT_LE(width, 80) << digits << " digits";
+        EXPECT_FALSE(l.offset_sep.empty()) << digits << " digits";
+        EXPECT_FALSE(l.text_sep.empty()) << digits << " digits";
+    }
+    EXPECT_EQ(row_layout(16).offset_sep, ": ") << "the bytes go in pairs, the offset keeps its blank";
+    EXPECT_EQ(row_layout(16).pair_sep, "");
+    EXPECT_EQ(offset_digits((std::int64_t{1} << 59) - 2), 16);
+    EXPECT_EQ(offset_digits((std::int64_t{1} << 56) - 1), 15);
 }
 
 } // namespace
