@@ -25,6 +25,7 @@ namespace {
 using test::byte_column;
 using test::PtySession;
 using test::shown_row;
+using testing::contents_of;
 using testing::counting_bytes;
 using testing::TempFile;
 
@@ -33,16 +34,6 @@ std::string exit_of(std::optional<int> status) {
     if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
     if (WIFSIGNALED(*status)) return "signal " + std::to_string(WTERMSIG(*status));
     return "status " + std::to_string(*status);
-}
-
-std::string bytes_of(const std::string& path) {
-    std::string bytes;
-    if (FILE* in = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
-        std::fclose(in);
-    }
-    return bytes;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
@@ -103,8 +94,8 @@ TEST(NamedFile, EditsAfterItIsRenamedOverRemovedOrRenamedAwayAreRefusedAndTold) 
         EXPECT_TRUE(told(*p, "zarviko: " + file.path() +
                                  ": replaced or removed by another program; 2 edits were not written"))
             << test::printable(p->raw_output());
-        EXPECT_EQ(bytes_of(kept), first);
-        EXPECT_EQ(bytes_of(file.path()), c.now_named);
+        EXPECT_EQ(contents_of(kept), first);
+        EXPECT_EQ(contents_of(file.path()), c.now_named);
     }
 }
 

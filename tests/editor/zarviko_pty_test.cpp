@@ -26,6 +26,7 @@ using test::byte_column;
 using test::PtyOptions;
 using test::PtySession;
 using test::shown_row;
+using testing::contents_of;
 using testing::counting_bytes;
 using testing::FullFilesystem;
 using testing::TempFile;
@@ -41,16 +42,6 @@ std::string describe_exit(std::optional<int> status) {
 
 std::unique_ptr<PtySession> start(const std::vector<std::string>& args, PtyOptions options = {}) {
     return std::make_unique<PtySession>(ZARVIKO_BINARY, args, options);
-}
-
-std::string contents_of(const std::string& path) {
-    std::string bytes;
-    if (FILE* in = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
-        std::fclose(in);
-    }
-    return bytes;
 }
 
 // The terminal as the program found it: the normal screen, cooked modes, a plain pen, a visible cursor.

@@ -22,8 +22,10 @@ TempFile::~TempFile() {
     std::filesystem::remove_all(m_folder, ignored);
 }
 
-std::string TempFile::contents() const {
-    std::ifstream in(m_path, std::ios::binary);
+std::string TempFile::contents() const { return contents_of(m_path); }
+
+std::string contents_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

@@ -22,6 +22,9 @@ private:
     std::string m_path;
 };
 
+// The bytes of the file at `path`; "" when there is none.
+std::string contents_of(const std::string& path);
+
 // Bytes 0, 1, 2, ... n-1 (modulo 256).
 std::string counting_bytes(std::size_t n);
 
