@@ -236,7 +236,7 @@ TEST(Pty, AFileOfTerminalControlSequencesShowsAsGlyphsAndSendsNoneOfThem) {
     EXPECT_EQ(file.contents(), bytes);
 }
 
-TEST(Pty, TheRefusalsAreConsoleLinesWithTheBellAndExitStatusZero) {
+TEST(Pty, TheRefusalsAreConsoleLinesWithTheBellAndExitStatusOne) {
     const struct {
         std::vector<std::string> args;
         const char* line;
@@ -246,7 +246,7 @@ TEST(Pty, TheRefusalsAreConsoleLinesWithTheBellAndExitStatusZero) {
     };
     for (const auto& c : cases) {
         auto p = start(c.args);
-        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0") << c.line;
+        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 1") << c.line;
         EXPECT_TRUE(p->wait_for_text(c.line)) << p->screen_text();
         EXPECT_EQ(p->bells(), 1) << c.line;
         EXPECT_FALSE(p->alternate_screen());
