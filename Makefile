@@ -32,7 +32,7 @@ define need
 	    echo "installing:$$missing"; \
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	  else \
-	    echo "missing packages; run: sudo apt-get install -y --no-install-recommends$$missing"; exit 1; \
+	    echo "missing packages; as root, run: apt-get install -y --no-install-recommends$$missing"; exit 1; \
 	  fi; \
 	fi
 endef

@@ -312,7 +312,7 @@ TEST(Pty, AFifoOrACharacterDeviceIsRefusedBeforeAnythingIsRead) {
     ASSERT_EQ(::write(feeder, "secret", 6), 6);
     for (const std::string& name : {lonely, fed, std::string("/dev/zero")}) {
         auto p = start({name});
-        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0") << name; // and not stuck waiting for a writer
+        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 1") << name; // and not stuck waiting for a writer
         EXPECT_TRUE(p->wait_for_text("Arquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado"))
             << p->screen_text();
         EXPECT_FALSE(p->alternate_screen()) << name;
