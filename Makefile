@@ -8,6 +8,8 @@
 #   make demo            write demo.bin, the file of the README's sample screen
 #   make install         install bin/zarviko and its man page under $(DESTDIR)$(PREFIX)
 #   make uninstall       remove exactly what the last make install put there
+#   make packager-check  build, test and stage-install as a distribution does (plain CMake, Release, /usr),
+#                        with CMake's default generator and with Ninja, the tests on and off
 #
 # Each target asks only for the Debian packages it needs: installed when run as root, otherwise the one
 # command to run is printed.
@@ -22,7 +24,8 @@ FUZZ_TARGETS := key_decoder_fuzz conversion_fuzz get_field_fuzz editor_fuzz
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps deps-test deps-bench run test test-plain test-sanitize fuzz bench demo install uninstall clean
+.PHONY: all deps deps-test deps-bench run test test-plain test-sanitize fuzz bench demo install uninstall \
+        packager-check clean
 
 # $(call need,PACKAGES): installs the missing ones as root, otherwise names the command and stops.
 define need
@@ -32,7 +35,7 @@ define need
 	    echo "installing:$$missing"; \
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	  else \
-	    echo "missing packages; run: sudo apt-get install -y --no-install-recommends$$missing"; exit 1; \
+	    echo "missing packages; as root, run: apt-get install -y --no-install-recommends$$missing"; exit 1; \
 	  fi; \
 	fi
 endef
@@ -131,5 +134,14 @@ uninstall:
 	@while IFS= read -r f; do rm -f -- "$$f" && echo "removed $$f"; done <$(BUILD)/installed-files.txt
 	@rm -f $(BUILD)/installed-files.txt
 
+# Each in a tree of its own under build-packager/, none of them the Makefile's.
+packager-check: deps-test
+	@mkdir -p build-packager
+	@for g in default Ninja; do for t in ON OFF; do \
+	  sh tools/packager-build.sh $$g $$t build-packager/$$g-$$t >build-packager/$$g-$$t.log 2>&1 \
+	    || { tail -n 40 build-packager/$$g-$$t.log; echo "packager-check: $$g, tests $$t failed"; exit 1; }; \
+	  tail -n 1 build-packager/$$g-$$t.log; \
+	done; done
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-sanitize build-fuzz build-packager

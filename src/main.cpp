@@ -1,5 +1,6 @@
-// zarviko FILE: the byte editor on the user's terminal.
+// zarviko [--] FILE: the byte editor on the user's terminal; zarviko --help, zarviko --version.
 
+#include "command_line/command_line.hpp"
 #include "editor/display_name.hpp"
 #include "editor/end_report.hpp"
 #include "editor/zarviko.hpp"
@@ -11,6 +12,7 @@
 #include "runtime/terminal/locale_glyphs.hpp"
 #include "runtime/terminal/tty_terminal.hpp"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <exception>
 #include <langinfo.h>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace {
@@ -26,7 +29,7 @@ using namespace zarviko;
 
 // Console lines (code page 850 codes) in the encoding of the user's terminal: each code as its screen
 // glyph, the same character the full screen shows, so that nothing but a line break and the bell goes out
-// as a control character.
+// as a control character. The only console lines are the start-up refusals, so they go to standard error.
 class ConsoleLines {
 public:
     void write(std::string_view codes) {
@@ -38,8 +41,8 @@ public:
                 m_glyphs.append(out, static_cast<std::uint8_t>(c));
             if (c != '\a') m_mid_line = c != '\n';
         }
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fflush(stdout);
+        std::fwrite(out.data(), 1, out.size(), stderr);
+        std::fflush(stderr);
     }
 
     // The shell's prompt comes back on a line of its own.
@@ -58,6 +61,14 @@ std::unique_ptr<Terminal> open_tty_terminal() {
     return std::move(opened.terminal);
 }
 
+// --help and --version: the text on standard output, status 1 when it could not all be written there.
+int print(std::string_view text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) == 0 && written) return 0;
+    std::fprintf(stderr, "zarviko: standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
 void report(const char* what) {
     console().close_terminal();
     std::fprintf(stderr, "zarviko: %s\n", what);
@@ -66,6 +77,13 @@ void report(const char* what) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // argc is 0 when the program was started with no name of its own.
+    const std::span<const char* const> args =
+        argc > 1 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
+                 : std::span<const char* const>();
+    const CommandLine command = read_command_line(args);
+    if (command.action == CommandLine::Action::help) return print(usage_text());
+    if (command.action == CommandLine::Action::version) return print(version_text());
     std::setlocale(LC_CTYPE, "");
     declare_public("GETLIST") = Value::empty_array();
     ConsoleLines lines;
@@ -77,7 +95,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     try {
-        ZARVIKO(argc > 1 ? std::optional<std::string>(argv[1]) : std::nullopt);
+        ZARVIKO(command.file);
     } catch (const ProgramEnd& end) {
         status = end.status;
     } catch (const std::exception& e) {

@@ -23,9 +23,10 @@ constexpr char block_code = '\xDB'; // full block, the bottom bar
 constexpr int screen_cols = 80;
 constexpr const char* not_found = "Arquivo n\xC6o existente ou n\xC6o encontrado";
 
+// A refusal is a failure, for the shell and scripts as for the user: status 1.
 [[noreturn]] void refuse(const std::string& message) {
     QOUT(Value(message + CHR(7)));
-    internal::QUIT();
+    throw ProgramEnd{1};
 }
 
 } // namespace

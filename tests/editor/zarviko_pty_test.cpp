@@ -227,7 +227,7 @@ TEST(Pty, AFileOfTerminalControlSequencesShowsAsGlyphsAndSendsNoneOfThem) {
     EXPECT_EQ(file.contents(), bytes);
 }
 
-TEST(Pty, TheRefusalsAreConsoleLinesWithTheBellAndExitStatusZero) {
+TEST(Pty, TheRefusalsAreConsoleLinesWithTheBellAndExitStatusOne) {
     const struct {
         std::vector<std::string> args;
         const char* line;
@@ -237,7 +237,7 @@ TEST(Pty, TheRefusalsAreConsoleLinesWithTheBellAndExitStatusZero) {
     };
     for (const auto& c : cases) {
         auto p = start(c.args);
-        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0") << c.line;
+        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 1") << c.line;
         EXPECT_TRUE(p->wait_for_text(c.line)) << p->screen_text();
         EXPECT_EQ(p->bells(), 1) << c.line;
         EXPECT_FALSE(p->alternate_screen());
@@ -303,7 +303,7 @@ TEST(Pty, AFifoOrACharacterDeviceIsRefusedBeforeAnythingIsRead) {
     ASSERT_EQ(::write(feeder, "secret", 6), 6);
     for (const std::string& name : {lonely, fed, std::string("/dev/zero")}) {
         auto p = start({name});
-        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0") << name; // and not stuck waiting for a writer
+        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 1") << name; // and not stuck waiting for a writer
         EXPECT_TRUE(p->wait_for_text("Arquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado"))
             << p->screen_text();
         EXPECT_FALSE(p->alternate_screen()) << name;
