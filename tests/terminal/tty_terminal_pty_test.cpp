@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -112,19 +113,37 @@ TEST(TtyTerminalPty, EveryCodeShowsItsReferenceGlyphAndNoControlByteGoesOut) {
     EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
 }
 
-TEST(TtyTerminalPty, WithoutAUtf8LocaleGlyphsBecomeAsciiOrQuestionMarks) {
+// The code page's glyphs that a locale without them shows through xterm's line-drawing set, as the
+// terminal shows them: the double lines as the single ones of the same shape.
+const std::map<int, char32_t>& line_drawn_on_xterm() {
+    static const std::map<int, char32_t> drawn = {
+        {0xB3, U'│'}, {0xBA, U'│'}, {0xC4, U'─'}, {0xCD, U'─'}, {0xB4, U'┤'}, {0xB9, U'┤'},
+        {0xBF, U'┐'}, {0xBB, U'┐'}, {0xC0, U'└'}, {0xC8, U'└'}, {0xC1, U'┴'}, {0xCA, U'┴'},
+        {0xC2, U'┬'}, {0xCB, U'┬'}, {0xC3, U'├'}, {0xCC, U'├'}, {0xC5, U'┼'}, {0xCE, U'┼'},
+        {0xD9, U'┘'}, {0xBC, U'┘'}, {0xDA, U'┌'}, {0xC9, U'┌'}, {0xB1, U'▒'}, {0xF8, U'°'},
+        {0xF1, U'±'}, {0xFA, U'·'}, {0x9C, U'£'},
+    };
+    return drawn;
+}
+
+TEST(TtyTerminalPty, WithoutAUtf8LocaleLinesComeFromTheLineDrawingSetTheRestAsciiOrQuestionMarks) {
     PtyOptions options;
     options.lang = "C";
     auto p = start_probe({"glyphs"}, options);
     ASSERT_TRUE(p->wait_for_row(19, "glyphs ready")) << p->screen_text();
+    const auto& drawn = line_drawn_on_xterm();
     for (int code = 0; code < 256; ++code) {
         const char32_t shown = p->cell_char(code / 16, code % 16);
+        const auto line = drawn.find(code);
         const char32_t want = code >= 32 && code < 127 ? static_cast<char32_t>(code)
                               : code == 0              ? U' '
+                              : line != drawn.end()    ? line->second
                                                        : U'?';
         EXPECT_EQ(static_cast<std::uint32_t>(shown), static_cast<std::uint32_t>(want)) << "code " << code;
     }
     EXPECT_FALSE(stray_control(p->raw_output()));
+    // The set is left at every glyph: the text after a line is plain again.
+    EXPECT_EQ(p->row_text(19), "glyphs ready");
 }
 
 // A locale of the Latin-1 encoding (pt_BR, ISO 8859-1) built for a test in a temporary folder, to be
@@ -164,7 +183,10 @@ TEST(TtyTerminalPty, InALatin1LocaleEveryGlyphTheEncodingHasIsShown) {
         const char32_t glyph = cp850_glyph(static_cast<std::uint8_t>(code));
         // ISO 8859-1 holds U+0000 to U+00FF; U+0080 to U+009F are controls, never a glyph.
         const bool in_latin1 = glyph < 0x7F || (glyph >= 0xA0 && glyph <= 0xFF);
-        const char32_t want = in_latin1 ? glyph : U'?';
+        const auto line = line_drawn_on_xterm().find(code);
+        const char32_t want = in_latin1                              ? glyph
+                              : line != line_drawn_on_xterm().end() ? line->second
+                                                                     : U'?';
         if (in_latin1 && glyph >= 0xA0) ++latin1_letters;
         EXPECT_EQ(static_cast<std::uint32_t>(p->cell_char(code / 16, code % 16)),
                   static_cast<std::uint32_t>(want))
@@ -389,6 +411,12 @@ void expect_colours(PtySession& p, bool sixteen) {
             SCOPED_TRACE("foreground " + std::to_string(fg) + " on background " + std::to_string(bg));
             const auto f = p.foreground(bg, fg);
             const auto b = p.background(bg, fg);
+            if (fg == 7 && bg == 0) {
+                // The PC's own pair is the terminal's own colours.
+                EXPECT_TRUE(f.is_default);
+                EXPECT_TRUE(b.is_default);
+                continue;
+            }
             ASSERT_GE(f.index, 0);
             ASSERT_GE(b.index, 0);
             EXPECT_EQ(pc_bits(f), fg & 7);
@@ -416,8 +444,8 @@ TEST(TtyTerminalPty, ColoursOnA256ColourTerminal) {
     EXPECT_EQ(p->background(17, 0).index, 4);
     EXPECT_EQ(p->foreground(18, 0).index, 0);
     EXPECT_EQ(p->background(18, 0).index, 7);
-    EXPECT_EQ(p->foreground(19, 0).index, 7);
-    EXPECT_EQ(p->background(19, 0).index, 0);
+    EXPECT_TRUE(p->foreground(19, 0).is_default);
+    EXPECT_TRUE(p->background(19, 0).is_default);
 }
 
 TEST(TtyTerminalPty, ColoursOnAnEightColourTerminal) {
@@ -434,8 +462,8 @@ TEST(TtyTerminalPty, ColoursOnAnEightColourTerminal) {
     EXPECT_EQ(p->foreground(18, 0).index, 0);
     EXPECT_EQ(p->background(18, 0).index, 7);
     EXPECT_FALSE(p->bold(18, 0));
-    EXPECT_EQ(p->foreground(19, 0).index, 7);
-    EXPECT_EQ(p->background(19, 0).index, 0);
+    EXPECT_TRUE(p->foreground(19, 0).is_default);
+    EXPECT_TRUE(p->background(19, 0).is_default);
     EXPECT_FALSE(p->bold(19, 0));
 }
 
