@@ -553,7 +553,11 @@ struct Ending {
 
 void check_restore(const Ending& how) {
     SCOPED_TRACE(how.name);
-    auto p = start_probe({"restore"});
+    // Under the sanitizer build the faults take their default course too, not the sanitizer's report.
+    PtyOptions options;
+    options.env = {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:handle_sigill=0:"
+                   "handle_sigtrap=0"};
+    auto p = start_probe({"restore"}, options);
     // While it runs: the alternate screen, raw modes, mouse reporting, a block cursor at 5/5 (the
     // shape goes out after the rest, so it is waited for too).
     ASSERT_TRUE(p->wait_for([&] {
@@ -593,18 +597,41 @@ struct NoCoreFiles {
     ~NoCoreFiles() { ::setrlimit(RLIMIT_CORE, &saved); }
 };
 
+std::string signal_status(int sig) { return "signal " + std::to_string(sig); }
+
 TEST(TtyTerminalPty, TheTerminalIsRestoredOnEveryWayOut) {
     const NoCoreFiles no_core;
-    const Ending endings[] = {
+    const std::vector<Ending> endings = {
         {"normal end", 'q', 0, "exit 0"},
         {"SIGTERM", 0, SIGTERM, "exit 0"},
         {"SIGHUP", 0, SIGHUP, "exit 0"},
         {"SIGINT", 0, SIGINT, "exit 0"},
-        // Given back first, then it ends by the signal itself, as SIGQUIT asks.
-        {"SIGQUIT", 0, SIGQUIT, "signal 3"},
     };
     for (const auto& how : endings) {
         check_restore(how);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Every signal whose default ends the program: the terminal is given back first, then the program ends
+// by that very signal (a core dump where one is enabled). SIGXFSZ is not among them: the file layer
+// ignores it and reports the failed write.
+TEST(TtyTerminalPty, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+    const NoCoreFiles no_core;
+    struct Named {
+        const char* name;
+        int sig;
+    };
+    const std::vector<Named> signals = {
+        {"SIGQUIT", SIGQUIT},     {"SIGSEGV", SIGSEGV},   {"SIGBUS", SIGBUS},   {"SIGFPE", SIGFPE},
+        {"SIGILL", SIGILL},       {"SIGTRAP", SIGTRAP},   {"SIGSYS", SIGSYS},   {"SIGABRT", SIGABRT},
+        {"SIGPIPE", SIGPIPE},     {"SIGUSR1", SIGUSR1},   {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},
+        {"SIGXCPU", SIGXCPU},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGIO", SIGIO},
+        {"SIGSTKFLT", SIGSTKFLT}, {"SIGPWR", SIGPWR},     {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+    };
+    for (const auto& s : signals) {
+        const std::string status = signal_status(s.sig);
+        check_restore({s.name, 0, s.sig, status.c_str()});
         if (HasFatalFailure()) return;
     }
 }
@@ -654,12 +681,14 @@ TEST(TtyTerminalPty, TheBellRings) {
 }
 
 TEST(TtyTerminalPty, TheTerminalIsRestoredWhenTheProgramFaults) {
-    for (const auto& [key, sig] : {std::pair{'s', SIGSEGV}, std::pair{'a', SIGABRT}}) {
+    // A fault, an abort, a trap instruction, and a stack overflow, whose handler needs a stack of its own.
+    for (const auto& [key, sig] : {std::pair{'s', SIGSEGV}, std::pair{'a', SIGABRT}, std::pair{'i', SIGILL},
+                                   std::pair{'o', SIGSEGV}}) {
         SCOPED_TRACE(std::string("key ") + key);
         // Under the sanitizer build its own fault report would be written into the terminal after the
         // restore and could scroll the screen being checked; here the fault takes its default course.
         PtyOptions options;
-        options.env = {"ASAN_OPTIONS=handle_segv=0:handle_abort=0"};
+        options.env = {"ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigill=0"};
         auto p = start_probe({"restore"}, options);
         ASSERT_TRUE(p->wait_for_row(1, "bright white on blue")) << p->screen_text();
         p->send(std::string(1, key));
