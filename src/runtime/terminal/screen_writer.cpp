@@ -246,6 +246,12 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
 }
 
 void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> cursor) {
+    // Another program may have written to the terminal since the last update and moved its cursor: the
+    // first movement is to an address, never relative to where the cursor was left. An update that sends
+    // nothing leaves the cursor alone.
+    const auto left_at = m_at;
+    const auto size_before = out.size();
+    m_at.reset();
     // A whole screen is some thousands of bytes: room for them at once rather than doubling up to it.
     const auto changed = std::count(m_row_changed.begin(), m_row_changed.end(), true);
     if (m_clear_first || changed > 4) out.reserve(out.size() + static_cast<std::size_t>(m_rows * m_cols) * 2);
@@ -273,6 +279,10 @@ void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> c
         const bool whole = changed_cells * 2 > width;
         for (int col = 0; col < width; ++col)
             if (whole || differs(col)) write_cell(out, row, col);
+    }
+    if (out.size() == size_before && left_at && cursor && *left_at == *cursor) {
+        m_at = left_at;
+        return;
     }
     if (cursor && cursor->first >= 0 && cursor->first < m_rows && cursor->second >= 0 &&
         cursor->second < m_cols)
