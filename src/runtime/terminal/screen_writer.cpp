@@ -272,11 +272,18 @@ void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> c
             const Shown& shown = m_shown[first + static_cast<std::size_t>(col)];
             return !shown.known || shown.cell != m_wanted[first + static_cast<std::size_t>(col)];
         };
-        int changed_cells = 0;
-        for (int col = 0; col < width; ++col) changed_cells += differs(col) ? 1 : 0;
-        // A row that changed mostly is written whole, the cells that stayed too: what another program
-        // wrote over the row (a backup job's line, a warning) is gone after the next page.
-        const bool whole = changed_cells * 2 > width;
+        // The cells that go out anyway: the changed ones, and the short runs between them that are written
+        // again rather than skipped. Where they make most of the row, the row is written whole, the cells
+        // that stayed too, so that what another program wrote over it (a backup job's line, a warning) is
+        // gone after the next page. A row of which only a few cells changed is not.
+        int covered = 0;
+        int last_changed = -1;
+        for (int col = 0; col < width; ++col) {
+            if (!differs(col)) continue;
+            covered += last_changed >= 0 && col - last_changed - 1 <= rewrite_reach ? col - last_changed : 1;
+            last_changed = col;
+        }
+        const bool whole = covered * 2 > width;
         for (int col = 0; col < width; ++col)
             if (whole || differs(col)) write_cell(out, row, col);
     }
