@@ -76,7 +76,7 @@ void run_keys(TtyTerminal& t, bool mouse) {
     long count = 0;
     for (;;) {
         put_text(t, 0, "keys ready " + size_text(t) + " mouse " + (has_mouse ? "on" : "off"));
-        // The count above and below the events: curses updates rows from the top down, so once both
+        // The count above and below the events: the writer updates rows from the top down, so once both
         // show the same count the events between them are of that count.
         put_text(t, 1, "begin " + std::to_string(count));
         put_text(t, 2, "prev " + prev + " last " + last);

@@ -44,7 +44,7 @@ std::string describe_exit(std::optional<int> status) {
 }
 
 // Every byte outside escape sequences decodes as UTF-8 to a printable character or to one of the
-// controls curses moves the cursor and switches character sets with. The first offending byte's
+// controls the writer moves the cursor and switches character sets with. The first offending byte's
 // offset, or nothing.
 std::optional<std::size_t> stray_control(const std::string& out) {
     std::size_t i = 0;
@@ -111,6 +111,8 @@ TEST(TtyTerminalPty, EveryCodeShowsItsReferenceGlyphAndNoControlByteGoesOut) {
                         << test::printable(p->raw_output().substr(*stray > 20 ? *stray - 20 : 0, 40));
     p->signal(SIGTERM);
     EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+    // The cursor was only hidden, its shape never changed: the exit sends no shape either.
+    EXPECT_EQ(p->raw_output().find(" q"), std::string::npos);
 }
 
 // The code page's glyphs that a locale without them shows through xterm's line-drawing set, as the
@@ -124,6 +126,19 @@ const std::map<int, char32_t>& line_drawn_on_xterm() {
         {0xF1, U'±'}, {0xFA, U'·'}, {0x9C, U'£'},
     };
     return drawn;
+}
+
+// A cursor that cannot be hidden (vt100 has no civis) stands on the bottom right cell, not inside the
+// data where the last write ended.
+TEST(TtyTerminalPty, ACursorThatCannotBeHiddenIsParkedAndItsShapeLeftAlone) {
+    PtyOptions options;
+    options.term = "vt100";
+    auto p = start_probe({"glyphs"}, options);
+    ASSERT_TRUE(p->wait_for([&] { return p->row_text(19) == "glyphs ready" && p->cursor().row == 24; }))
+        << p->screen_text();
+    EXPECT_EQ(p->cursor().col, 79);
+    p->signal(SIGTERM);
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
 }
 
 TEST(TtyTerminalPty, WithoutAUtf8LocaleLinesComeFromTheLineDrawingSetTheRestAsciiOrQuestionMarks) {
@@ -579,7 +594,9 @@ void check_restore(const Ending& how) {
     EXPECT_EQ(p->row_text(0), "text before the probe") << p->screen_text();
     EXPECT_EQ(p->mouse_mode(), VTERM_PROP_MOUSE_NONE);
     EXPECT_TRUE(p->cursor().visible);
-    EXPECT_NE(p->cursor().shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    // DECSCUSR 0: the shape the user set the terminal to (libvterm's: a blinking block), not a steady one.
+    EXPECT_EQ(p->cursor().shape, VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_TRUE(p->cursor().blink);
     EXPECT_TRUE(p->pen_is_plain());
     EXPECT_EQ(p->tty_modes().c_lflag & cooked_local, cooked_local);
     EXPECT_EQ(p->tty_modes().c_iflag & cooked_input, cooked_input);

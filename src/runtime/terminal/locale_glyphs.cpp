@@ -13,7 +13,7 @@ struct LineGlyph {
     char name;
 };
 
-// The VT100 set as curses names its characters, the code page's double and mixed lines beside the single
+// The VT100 set as terminfo's acsc names its characters, the code page's double and mixed lines beside the single
 // line of the same shape.
 constexpr LineGlyph line_glyphs[] = {
     {U'\u2518', 'j'}, {U'\u255D', 'j'}, {U'\u2510', 'k'}, {U'\u2557', 'k'}, {U'\u250C', 'l'},

@@ -75,7 +75,7 @@ bool xterm_like(std::string_view term) {
 constexpr std::string_view mouse_on_bytes = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr std::string_view mouse_off_bytes = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
-// PC colour numbers (bit 0 blue, bit 1 green, bit 2 red) as curses colours.
+// PC colour numbers (bit 0 blue, bit 1 green, bit 2 red) as setaf numbers them (ANSI order).
 constexpr std::array<short, 8> pc_to_curses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
@@ -124,7 +124,7 @@ struct TtyTerminal::State {
     bool gone = false; // the terminal went away: a read or a write found it hung up
 
     int colour_count = 0;
-    bool ansi_colours = false; // setaf and setab, which number colours as curses does, not setf and setb
+    bool ansi_colours = false; // setaf and setab, which number colours in ANSI order, not setf and setb
     // The screen is drawn by the writer: only the cells that changed, in one write per frame.
     ScreenWriter writer;
 
@@ -253,7 +253,7 @@ void TtyTerminal::State::enter_raw_mode() {
 // What the terminal can do: colours, the glyphs its locale can show, its Backspace, cursor shapes, mouse.
 // Nothing here changes the terminal, so nothing needs undoing.
 void TtyTerminal::State::learn_terminal() {
-    // Colours as curses counts them: a number of colours and of pairs, and a way to set both colours.
+    // Colours where terminfo gives a number of colours and of pairs, and a way to set both colours.
     const bool settable =
         (capability("setf") && capability("setb")) || (capability("setaf") && capability("setab"));
     if (tigetnum("colors") >= 8 && tigetnum("pairs") > 0 && settable) colour_count = tigetnum("colors");
@@ -289,7 +289,7 @@ void TtyTerminal::State::learn_terminal() {
     can_hide_cursor = !hide_cursor.empty();
 
     // Each code as the locale shows it; where the locale cannot but the terminal's line-drawing set has
-    // the glyph (a line, a block where the locale has no such character), through that set, as curses does.
+    // the glyph (a line, a block where the locale has no such character), through that set.
     const LocaleGlyphs local;
     const auto line_set = capability("acsc");
     const auto line_set_on = capability("smacs");
@@ -376,7 +376,7 @@ Pen TtyTerminal::State::pen_of(ColourPair colour) const {
     // White on black is the PC's own pair: the terminal's own colours, as the user set them.
     if (fg == 7 && bg == 0) return pen;
     if (colour_count >= 8) {
-        // setaf numbers colours as curses does; the older setf as the PC does.
+        // setaf numbers colours in ANSI order; the older setf as the PC does.
         const auto number = [&](int c) {
             return ansi_colours ? pc_to_curses[static_cast<std::size_t>(c & 7)] : static_cast<short>(c & 7);
         };
