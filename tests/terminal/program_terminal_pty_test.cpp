@@ -2,6 +2,7 @@
 // continues under a real shell, another program writing into the rows, terminals without the usual
 // capabilities, a hostile TERM, a locale without UTF-8.
 
+#include "latin1_locale.hpp"
 #include "pty_session.hpp"
 #include "shown_rows.hpp"
 #include "temp_file.hpp"
@@ -278,6 +279,30 @@ TEST(ProgramTerminal, WithoutUtf8MessagesAreTransliteratedAndLinesDrawnThroughTh
     // that one glyph of the set and shows the letter).
     EXPECT_NE(p->raw_output().find("\x0e" "0\x0f"), std::string::npos);
     EXPECT_EQ(p->row_text(24).find('?'), std::string::npos) << p->row_text(24);
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+}
+
+// In a Latin-1 locale the message keeps its letters (the encoding has them), and the row's line, which
+// it lacks, comes from the line-drawing set.
+TEST(ProgramTerminal, InALatin1LocaleMessagesKeepTheirLettersAndTheRowsLineComesFromTheSet) {
+    const test::Latin1Locale locale;
+    if (!locale.folder) GTEST_SKIP() << "localedef cannot build pt_BR.ISO-8859-1 here (no localedef or no sources)";
+    PtyOptions options;
+    options.lang = "pt_BR.ISO-8859-1";
+    options.env = {"LOCPATH=" + *locale.folder};
+    options.latin1 = true;
+    {
+        auto p = std::make_unique<PtySession>(ZARVIKO_BINARY, std::vector<std::string>{"/no/such/file.bin"}, options);
+        p->wait_exit();
+        EXPECT_TRUE(p->wait_for_text("Arquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado")) << p->screen_text();
+    }
+    TempFile file(std::string(64, '\xE9'));
+    auto p = std::make_unique<PtySession>(ZARVIKO_BINARY, std::vector<std::string>{file.path()}, options);
+    ASSERT_TRUE(p->wait_for([&] { return p->cursor().row == 1 && p->cursor().col == byte_column(0); }))
+        << p->screen_text();
+    // Code 0xE9 is Ú in the code page, which Latin-1 has.
+    EXPECT_EQ(p->row_text(1), shown_row(0, std::string(16, '\xE9')));
     p->send("\x1b");
     EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
 }

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "latin1_locale.hpp"
 #include "pty_session.hpp"
 #include "runtime/terminal/cp850.hpp"
 #include "runtime/terminal/tty_terminal.hpp"
@@ -161,30 +162,8 @@ TEST(TtyTerminalPty, WithoutAUtf8LocaleLinesComeFromTheLineDrawingSetTheRestAsci
     EXPECT_EQ(p->row_text(19), "glyphs ready");
 }
 
-// A locale of the Latin-1 encoding (pt_BR, ISO 8859-1) built for a test in a temporary folder, to be
-// found through LOCPATH, and removed with it; no folder where this machine cannot build one.
-struct Latin1Locale {
-    std::optional<std::string> folder;
-    Latin1Locale() {
-        char dir[] = "/tmp/zarviko-locale-XXXXXX";
-        if (::mkdtemp(dir) == nullptr) return;
-        folder = dir;
-        const std::string command =
-            std::string("localedef -i pt_BR -f ISO-8859-1 ") + dir + "/pt_BR.ISO-8859-1 >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            std::filesystem::remove_all(*folder);
-            folder.reset();
-        }
-    }
-    ~Latin1Locale() {
-        if (folder) std::filesystem::remove_all(*folder);
-    }
-    Latin1Locale(const Latin1Locale&) = delete;
-    Latin1Locale& operator=(const Latin1Locale&) = delete;
-};
-
 TEST(TtyTerminalPty, InALatin1LocaleEveryGlyphTheEncodingHasIsShown) {
-    const Latin1Locale locale;
+    const test::Latin1Locale locale;
     const auto& folder = locale.folder;
     if (!folder) GTEST_SKIP() << "localedef cannot build pt_BR.ISO-8859-1 here (no localedef or no sources)";
     PtyOptions options;
