@@ -169,10 +169,8 @@ void copy_into(char* buffer, std::size_t room, std::size_t& size, std::string_vi
 } // namespace
 
 TtyState state() { return static_cast<TtyState>(g_state); }
-void set_state(TtyState s) {
-    g_state = static_cast<int>(s);
-    if (s == TtyState::program) g_screen_taken = 1;
-}
+void set_state(TtyState s) { g_state = static_cast<int>(s); }
+void set_screen_taken() { g_screen_taken = 1; }
 void give_back() { give_back_as(TtyState::given_back); }
 unsigned handovers() { return static_cast<unsigned>(g_handovers); }
 

@@ -21,8 +21,11 @@ enum class TtyState : int {
 };
 
 TtyState state();
-// Setting program also notes that the program's screen is on the terminal, to be left when it is given back.
 void set_state(TtyState s);
+// Notes that the program's screen is (or is about to be) on the terminal: giving the terminal back then
+// leaves it. Noted before the frame that takes the screen is written, so that a signal during or just
+// after that write gives it back too.
+void set_screen_taken();
 // Gives the terminal back for good (the end): leaves the program's screen if it was shown, puts the found
 // modes back; given_back from then on.
 void give_back();

@@ -484,6 +484,7 @@ void TtyTerminal::flush() {
     const unsigned handovers = tty_signals::handovers();
     std::string out;
     if (now == TtyState::entering) {
+        tty_signals::set_screen_taken();
         out = s.enter_bytes;
         if (s.mouse_on) out += mouse_on_bytes;
         s.writer.redraw();
@@ -598,6 +599,7 @@ bool TtyTerminal::set_mouse_reporting(bool on) {
     State& s = *m_state;
     if (!s.mouse_supported) return false;
     if (on != s.mouse_on) {
+        if (on) tty_signals::set_screen_taken(); // what gives the terminal back turns it off again
         s.send(on ? mouse_on_bytes : mouse_off_bytes);
         s.mouse_on = on;
     }
