@@ -12,11 +12,13 @@
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "latin1_locale.hpp"
 #include "pty_session.hpp"
 #include "runtime/terminal/cp850.hpp"
+#include "runtime/terminal/tty_signals.hpp"
 #include "runtime/terminal/tty_terminal.hpp"
 #include "vectors.hpp"
 
@@ -764,6 +766,38 @@ TEST(TtyTerminal, ATerminalThatGoesAwayEndsTheRun) {
         ASSERT_TRUE(e.has_value());
         EXPECT_EQ(e->kind, InputEvent::Kind::terminate);
     }
+}
+
+// A non-blocking terminal that takes nothing for a while: the write waits for it and every byte arrives,
+// in order, however many times the terminal's buffer fills.
+TEST(TtySignals, AWriteTheTerminalCannotTakeAtOnceWaitsAndLosesNothing) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios raw {};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+    std::string sent(300000, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('a' + i % 26);
+    std::string received;
+    std::thread terminal([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // paused
+        char buffer[4096];
+        while (received.size() < sent.size()) {
+            const auto n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    const auto result = tty_signals::write_all(slave, sent.data(), sent.size());
+    terminal.join();
+    EXPECT_EQ(result, tty_signals::WriteResult::sent);
+    EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size() << " bytes";
+    // A terminal that is gone is a failure, not a wait.
+    ::close(master);
+    EXPECT_EQ(tty_signals::write_all(slave, "x", 1), tty_signals::WriteResult::failed);
+    ::close(slave);
 }
 
 TEST(TtyTerminal, OpeningChangesNoLocale) {
