@@ -49,7 +49,8 @@ const std::string& big_bytes() {
 // byte of the top row.
 bool shows_page(const PtySession& p, const std::string& bytes, std::uint64_t top) {
     for (int row = 0; row < 23; ++row)
-        if (p.row_text(row + 1) != shown_row(16 * (top + row), bytes.substr(16 * (top + row), 16))) return false;
+        if (p.row_text(row + 1) != shown_row(16 * (top + row), bytes.substr(16 * (top + row), 16)))
+            return false;
     return p.cursor().row == 1 && p.cursor().col == byte_column(0);
 }
 
@@ -90,8 +91,9 @@ TEST(ProgramTerminal, ANonBlockingTerminalThatStopsReadingGetsEveryFrameAndTheEd
     p->send("41");
     std::string expected = big_bytes();
     expected[16 * 60 * 23] = 'A';
-    ASSERT_TRUE(p->wait_for([&] { return p->row_text(1) == shown_row(16 * 60 * 23, expected.substr(16 * 60 * 23, 16)); }))
-        << p->screen_text();
+    ASSERT_TRUE(p->wait_for([&] {
+        return p->row_text(1) == shown_row(16 * 60 * 23, expected.substr(16 * 60 * 23, 16));
+    })) << p->screen_text();
     EXPECT_EQ(file.contents(), expected);
     // And the restore arrives whole, after output that waited again.
     page_down_unread(*p, 20);
@@ -109,18 +111,20 @@ protected:
     void start() {
         PtyOptions options;
         options.env = {"PS1=$ ", "HISTFILE=/dev/null", "PROMPT_COMMAND", "BASH_ENV", "ENV"};
-        shell = std::make_unique<PtySession>("/bin/bash", std::vector<std::string>{"--norc", "--noprofile", "-i"},
-                                             options);
+        shell = std::make_unique<PtySession>(
+            "/bin/bash", std::vector<std::string>{"--norc", "--noprofile", "-i"}, options);
         ASSERT_TRUE(shell->wait_for([&] { return shell->row_text(shell->cursor().row) == "$"; }))
             << shell->screen_text();
         shell->send(std::string(ZARVIKO_BINARY) + " " + file.path() + "\r");
-        ASSERT_TRUE(shell->wait_for([&] { return shows_page(*shell, big_bytes(), 0); })) << shell->screen_text();
+        ASSERT_TRUE(shell->wait_for([&] { return shows_page(*shell, big_bytes(), 0); }))
+            << shell->screen_text();
     }
     // The shell has the terminal again: its prompt after the job's "Stopped", in its own modes (readline's:
     // signals on, Ctrl+C is the shell's again).
     bool at_the_prompt() const {
         const std::string line = shell->row_text(shell->cursor().row);
-        return line.rfind("$", 0) == 0 && shell->cursor().col == 2 && (shell->tty_modes().c_lflag & ISIG) != 0;
+        return line.rfind("$", 0) == 0 && shell->cursor().col == 2 &&
+               (shell->tty_modes().c_lflag & ISIG) != 0;
     }
     void expect_back_at_the_prompt() {
         ASSERT_TRUE(shell->wait_for([&] {
@@ -195,10 +199,12 @@ TEST(ProgramTerminal, AnotherProgramsLineOverTheRowsIsGoneAfterTheNextPage) {
     ::close(other);
     ASSERT_TRUE(p->wait_for_text("backup: 1204")) << p->screen_text();
     p->send("\x1b[6~");
-    ASSERT_TRUE(p->wait_for([&] { return p->row_text(1) == shown_row(16 * 23, big_bytes().substr(16 * 23, 16)); }))
-        << p->screen_text();
+    ASSERT_TRUE(p->wait_for([&] {
+        return p->row_text(1) == shown_row(16 * 23, big_bytes().substr(16 * 23, 16));
+    })) << p->screen_text();
     for (int row = 0; row < 23; ++row)
-        EXPECT_EQ(p->row_text(row + 1), shown_row(16 * (23 + row), big_bytes().substr(16 * (23 + row), 16))) << row;
+        EXPECT_EQ(p->row_text(row + 1), shown_row(16 * (23 + row), big_bytes().substr(16 * (23 + row), 16)))
+            << row;
     p->send("\x1b[5~");
     ASSERT_TRUE(p->wait_for([&] { return p->row_text(1) == shown_row(0, big_bytes().substr(0, 16)); }))
         << p->screen_text();
@@ -265,7 +271,8 @@ TEST(ProgramTerminal, WithoutUtf8MessagesAreTransliteratedAndLinesDrawnThroughTh
     PtyOptions options;
     options.lang = "C";
     {
-        auto p = std::make_unique<PtySession>(ZARVIKO_BINARY, std::vector<std::string>{"/no/such/file.bin"}, options);
+        auto p = std::make_unique<PtySession>(ZARVIKO_BINARY, std::vector<std::string>{"/no/such/file.bin"},
+                                              options);
         p->wait_exit();
         EXPECT_TRUE(p->wait_for_text("Arquivo nao existente ou nao encontrado")) << p->screen_text();
     }
@@ -277,7 +284,9 @@ TEST(ProgramTerminal, WithoutUtf8MessagesAreTransliteratedAndLinesDrawnThroughTh
     EXPECT_EQ(p->row_text(1), shown_row(0, std::string(16, 'A')));
     // The bar's blocks go out as the set's '0', which the console shows as a full block (libvterm lacks
     // that one glyph of the set and shows the letter).
-    EXPECT_NE(p->raw_output().find("\x0e" "0\x0f"), std::string::npos);
+    EXPECT_NE(p->raw_output().find("\x0e"
+                                   "0\x0f"),
+              std::string::npos);
     EXPECT_EQ(p->row_text(24).find('?'), std::string::npos) << p->row_text(24);
     p->send("\x1b");
     EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
@@ -287,15 +296,18 @@ TEST(ProgramTerminal, WithoutUtf8MessagesAreTransliteratedAndLinesDrawnThroughTh
 // it lacks, comes from the line-drawing set.
 TEST(ProgramTerminal, InALatin1LocaleMessagesKeepTheirLettersAndTheRowsLineComesFromTheSet) {
     const test::Latin1Locale locale;
-    if (!locale.folder) GTEST_SKIP() << "localedef cannot build pt_BR.ISO-8859-1 here (no localedef or no sources)";
+    if (!locale.folder)
+        GTEST_SKIP() << "localedef cannot build pt_BR.ISO-8859-1 here (no localedef or no sources)";
     PtyOptions options;
     options.lang = "pt_BR.ISO-8859-1";
     options.env = {"LOCPATH=" + *locale.folder};
     options.latin1 = true;
     {
-        auto p = std::make_unique<PtySession>(ZARVIKO_BINARY, std::vector<std::string>{"/no/such/file.bin"}, options);
+        auto p = std::make_unique<PtySession>(ZARVIKO_BINARY, std::vector<std::string>{"/no/such/file.bin"},
+                                              options);
         p->wait_exit();
-        EXPECT_TRUE(p->wait_for_text("Arquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado")) << p->screen_text();
+        EXPECT_TRUE(p->wait_for_text("Arquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado"))
+            << p->screen_text();
     }
     TempFile file(std::string(64, '\xE9'));
     auto p = std::make_unique<PtySession>(ZARVIKO_BINARY, std::vector<std::string>{file.path()}, options);

@@ -71,8 +71,8 @@ Pen pen_for(PenSet set, int fg, int bg) {
     if (fg == 7 && bg == 0) return Pen{};
     switch (set) {
     case PenSet::sixteen:
-        return {static_cast<short>(ansi[fg & 7] + (fg & 8)), static_cast<short>(ansi[bg & 7] + (bg & 8)), false,
-                false};
+        return {static_cast<short>(ansi[fg & 7] + (fg & 8)), static_cast<short>(ansi[bg & 7] + (bg & 8)),
+                false, false};
     case PenSet::eight:
         return {ansi[fg & 7], ansi[bg & 7], (fg & 8) != 0, false};
     case PenSet::monochrome: {
@@ -184,7 +184,8 @@ TEST(ScreenWriter, TheEmulatorShowsEveryScreenPutWhateverChangedBetweenThem) {
             };
             for (int i = 0; i < changes; ++i) screen[random() % rows][random() % cols] = random_cell();
             if (round % 5 == 1)
-                for (int c = 0; c < cols * 3 / 4; ++c) screen[random() % rows / 2][random() % cols] = random_cell();
+                for (int c = 0; c < cols * 3 / 4; ++c)
+                    screen[random() % rows / 2][random() % cols] = random_cell();
             if (round % 3 == 2) screen[rows - 1][cols - 1] = random_cell();
             for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
             const std::pair cursor{static_cast<int>(random() % rows), static_cast<int>(random() % cols)};

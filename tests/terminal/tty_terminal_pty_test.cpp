@@ -122,11 +122,10 @@ TEST(TtyTerminalPty, EveryCodeShowsItsReferenceGlyphAndNoControlByteGoesOut) {
 // terminal shows them: the double lines as the single ones of the same shape.
 const std::map<int, char32_t>& line_drawn_on_xterm() {
     static const std::map<int, char32_t> drawn = {
-        {0xB3, U'│'}, {0xBA, U'│'}, {0xC4, U'─'}, {0xCD, U'─'}, {0xB4, U'┤'}, {0xB9, U'┤'},
-        {0xBF, U'┐'}, {0xBB, U'┐'}, {0xC0, U'└'}, {0xC8, U'└'}, {0xC1, U'┴'}, {0xCA, U'┴'},
-        {0xC2, U'┬'}, {0xCB, U'┬'}, {0xC3, U'├'}, {0xCC, U'├'}, {0xC5, U'┼'}, {0xCE, U'┼'},
-        {0xD9, U'┘'}, {0xBC, U'┘'}, {0xDA, U'┌'}, {0xC9, U'┌'}, {0xB1, U'▒'}, {0xF8, U'°'},
-        {0xF1, U'±'}, {0xFA, U'·'}, {0x9C, U'£'},
+        {0xB3, U'│'}, {0xBA, U'│'}, {0xC4, U'─'}, {0xCD, U'─'}, {0xB4, U'┤'}, {0xB9, U'┤'}, {0xBF, U'┐'},
+        {0xBB, U'┐'}, {0xC0, U'└'}, {0xC8, U'└'}, {0xC1, U'┴'}, {0xCA, U'┴'}, {0xC2, U'┬'}, {0xCB, U'┬'},
+        {0xC3, U'├'}, {0xCC, U'├'}, {0xC5, U'┼'}, {0xCE, U'┼'}, {0xD9, U'┘'}, {0xBC, U'┘'}, {0xDA, U'┌'},
+        {0xC9, U'┌'}, {0xB1, U'▒'}, {0xF8, U'°'}, {0xF1, U'±'}, {0xFA, U'·'}, {0x9C, U'£'},
     };
     return drawn;
 }
@@ -180,9 +179,7 @@ TEST(TtyTerminalPty, InALatin1LocaleEveryGlyphTheEncodingHasIsShown) {
         // ISO 8859-1 holds U+0000 to U+00FF; U+0080 to U+009F are controls, never a glyph.
         const bool in_latin1 = glyph < 0x7F || (glyph >= 0xA0 && glyph <= 0xFF);
         const auto line = line_drawn_on_xterm().find(code);
-        const char32_t want = in_latin1                              ? glyph
-                              : line != line_drawn_on_xterm().end() ? line->second
-                                                                     : U'?';
+        const char32_t want = in_latin1 ? glyph : line != line_drawn_on_xterm().end() ? line->second : U'?';
         if (in_latin1 && glyph >= 0xA0) ++latin1_letters;
         EXPECT_EQ(static_cast<std::uint32_t>(p->cell_char(code / 16, code % 16)),
                   static_cast<std::uint32_t>(want))
@@ -551,8 +548,9 @@ void check_restore(const Ending& how) {
     SCOPED_TRACE(how.name);
     // Under the sanitizer build the faults take their default course too, not the sanitizer's report.
     PtyOptions options;
-    options.env = {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:handle_sigill=0:"
-                   "handle_sigtrap=0"};
+    options.env = {
+        "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:handle_sigill=0:"
+        "handle_sigtrap=0"};
     auto p = start_probe({"restore"}, options);
     // While it runs: the alternate screen, raw modes, mouse reporting, a block cursor at 5/5 (the
     // shape goes out after the rest, so it is waited for too).
@@ -621,11 +619,11 @@ TEST(TtyTerminalPty, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
         int sig;
     };
     const std::vector<Named> signals = {
-        {"SIGQUIT", SIGQUIT},     {"SIGSEGV", SIGSEGV},   {"SIGBUS", SIGBUS},   {"SIGFPE", SIGFPE},
-        {"SIGILL", SIGILL},       {"SIGTRAP", SIGTRAP},   {"SIGSYS", SIGSYS},   {"SIGABRT", SIGABRT},
-        {"SIGPIPE", SIGPIPE},     {"SIGUSR1", SIGUSR1},   {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},
-        {"SIGXCPU", SIGXCPU},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGIO", SIGIO},
-        {"SIGSTKFLT", SIGSTKFLT}, {"SIGPWR", SIGPWR},     {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+        {"SIGQUIT", SIGQUIT},     {"SIGSEGV", SIGSEGV},     {"SIGBUS", SIGBUS},     {"SIGFPE", SIGFPE},
+        {"SIGILL", SIGILL},       {"SIGTRAP", SIGTRAP},     {"SIGSYS", SIGSYS},     {"SIGABRT", SIGABRT},
+        {"SIGPIPE", SIGPIPE},     {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},
+        {"SIGXCPU", SIGXCPU},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},   {"SIGIO", SIGIO},
+        {"SIGSTKFLT", SIGSTKFLT}, {"SIGPWR", SIGPWR},       {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
     };
     for (const auto& s : signals) {
         const std::string status = signal_status(s.sig);

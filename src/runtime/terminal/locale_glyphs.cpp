@@ -13,8 +13,8 @@ struct LineGlyph {
     char name;
 };
 
-// The VT100 set as terminfo's acsc names its characters, the code page's double and mixed lines beside the single
-// line of the same shape.
+// The VT100 set as terminfo's acsc names its characters, the code page's double and mixed lines beside the
+// single line of the same shape.
 constexpr LineGlyph line_glyphs[] = {
     {U'\u2518', 'j'}, {U'\u255D', 'j'}, {U'\u2510', 'k'}, {U'\u2557', 'k'}, {U'\u250C', 'l'},
     {U'\u2554', 'l'}, {U'\u2514', 'm'}, {U'\u255A', 'm'}, {U'\u253C', 'n'}, {U'\u256C', 'n'},
@@ -33,19 +33,19 @@ struct Spelling {
 
 // The code page's letters with their marks taken off, for messages in a locale without them.
 constexpr Spelling spellings[] = {
-    {U'\u00C0', "A"},  {U'\u00C1', "A"}, {U'\u00C2', "A"}, {U'\u00C3', "A"}, {U'\u00C4', "A"},
-    {U'\u00C5', "A"},  {U'\u00C6', "AE"}, {U'\u00C7', "C"}, {U'\u00C8', "E"}, {U'\u00C9', "E"},
-    {U'\u00CA', "E"},  {U'\u00CB', "E"}, {U'\u00CC', "I"}, {U'\u00CD', "I"}, {U'\u00CE', "I"},
-    {U'\u00CF', "I"},  {U'\u00D0', "D"}, {U'\u00D1', "N"}, {U'\u00D2', "O"}, {U'\u00D3', "O"},
-    {U'\u00D4', "O"},  {U'\u00D5', "O"}, {U'\u00D6', "O"}, {U'\u00D8', "O"}, {U'\u00D9', "U"},
-    {U'\u00DA', "U"},  {U'\u00DB', "U"}, {U'\u00DC', "U"}, {U'\u00DD', "Y"}, {U'\u00DE', "TH"},
-    {U'\u00DF', "ss"}, {U'\u00E0', "a"}, {U'\u00E1', "a"}, {U'\u00E2', "a"}, {U'\u00E3', "a"},
-    {U'\u00E4', "a"},  {U'\u00E5', "a"}, {U'\u00E6', "ae"}, {U'\u00E7', "c"}, {U'\u00E8', "e"},
-    {U'\u00E9', "e"},  {U'\u00EA', "e"}, {U'\u00EB', "e"}, {U'\u00EC', "i"}, {U'\u00ED', "i"},
-    {U'\u00EE', "i"},  {U'\u00EF', "i"}, {U'\u00F0', "d"}, {U'\u00F1', "n"}, {U'\u00F2', "o"},
-    {U'\u00F3', "o"},  {U'\u00F4', "o"}, {U'\u00F5', "o"}, {U'\u00F6', "o"}, {U'\u00F8', "o"},
-    {U'\u00F9', "u"},  {U'\u00FA', "u"}, {U'\u00FB', "u"}, {U'\u00FC', "u"}, {U'\u00FD', "y"},
-    {U'\u00FE', "th"}, {U'\u00FF', "y"}, {U'\u0131', "i"}, {U'\u0192', "f"},
+    {U'\u00C0', "A"},  {U'\u00C1', "A"},  {U'\u00C2', "A"},  {U'\u00C3', "A"}, {U'\u00C4', "A"},
+    {U'\u00C5', "A"},  {U'\u00C6', "AE"}, {U'\u00C7', "C"},  {U'\u00C8', "E"}, {U'\u00C9', "E"},
+    {U'\u00CA', "E"},  {U'\u00CB', "E"},  {U'\u00CC', "I"},  {U'\u00CD', "I"}, {U'\u00CE', "I"},
+    {U'\u00CF', "I"},  {U'\u00D0', "D"},  {U'\u00D1', "N"},  {U'\u00D2', "O"}, {U'\u00D3', "O"},
+    {U'\u00D4', "O"},  {U'\u00D5', "O"},  {U'\u00D6', "O"},  {U'\u00D8', "O"}, {U'\u00D9', "U"},
+    {U'\u00DA', "U"},  {U'\u00DB', "U"},  {U'\u00DC', "U"},  {U'\u00DD', "Y"}, {U'\u00DE', "TH"},
+    {U'\u00DF', "ss"}, {U'\u00E0', "a"},  {U'\u00E1', "a"},  {U'\u00E2', "a"}, {U'\u00E3', "a"},
+    {U'\u00E4', "a"},  {U'\u00E5', "a"},  {U'\u00E6', "ae"}, {U'\u00E7', "c"}, {U'\u00E8', "e"},
+    {U'\u00E9', "e"},  {U'\u00EA', "e"},  {U'\u00EB', "e"},  {U'\u00EC', "i"}, {U'\u00ED', "i"},
+    {U'\u00EE', "i"},  {U'\u00EF', "i"},  {U'\u00F0', "d"},  {U'\u00F1', "n"}, {U'\u00F2', "o"},
+    {U'\u00F3', "o"},  {U'\u00F4', "o"},  {U'\u00F5', "o"},  {U'\u00F6', "o"}, {U'\u00F8', "o"},
+    {U'\u00F9', "u"},  {U'\u00FA', "u"},  {U'\u00FB', "u"},  {U'\u00FC', "u"}, {U'\u00FD', "y"},
+    {U'\u00FE', "th"}, {U'\u00FF', "y"},  {U'\u0131', "i"},  {U'\u0192', "f"},
 };
 
 } // namespace

@@ -36,10 +36,10 @@ struct ScreenCapabilities {
     std::string margins_off, margins_on; // rmam and smam; empty: none
     // ich1, or ich with a count of 1, or smir and rmir: how the bottom right cell is drawn where the
     // margins cannot be switched off (written one cell to the left, then pushed right by an insert).
-    std::string insert_one;        // ich1, or ich already given its 1
-    std::string insert_mode_on, insert_mode_off;   // smir and rmir
-    bool wraps = false;                  // am: writing the last column moves to the next line
-    bool wrap_delayed = false;           // xenl: ... only with the next character
+    std::string insert_one;                      // ich1, or ich already given its 1
+    std::string insert_mode_on, insert_mode_off; // smir and rmir
+    bool wraps = false;                          // am: writing the last column moves to the next line
+    bool wrap_delayed = false;                   // xenl: ... only with the next character
 };
 
 // A terminfo string without its padding marks ($<5>): they are delays for tputs, not bytes to send.

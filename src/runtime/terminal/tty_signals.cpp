@@ -125,7 +125,7 @@ extern "C" void on_stop_signal(int sig) {
     sigemptyset(&only);
     sigaddset(&only, sig);
     ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(sig);                              // stops here until SIGCONT
+    ::raise(sig);                             // stops here until SIGCONT
     ::sigprocmask(SIG_BLOCK, &only, nullptr); // blocked again until this handler returns
     ::sigaction(sig, &mine, nullptr);
     // A process group with no shell above it is never stopped (the kernel drops the stop), so no SIGCONT

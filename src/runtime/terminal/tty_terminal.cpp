@@ -4,14 +4,12 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <deque>
 #include <fcntl.h>
-#include <map>
 #include <poll.h>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -134,8 +132,8 @@ struct TtyTerminal::State {
     std::string hide_cursor, show_cursor, strong_cursor; // civis, cnorm, cvvis
     bool can_hide_cursor = false; // where it cannot, a hidden cursor stands on a fixed cell
     int shown_shape = -1;
-    std::optional<std::string> shape_set;   // DECSCUSR with %p1 (Ss), when the terminal has it
-    std::string shape_reset;                // DECSCUSR 0: the shape the user's terminal is set to
+    std::optional<std::string> shape_set; // DECSCUSR with %p1 (Ss), when the terminal has it
+    std::string shape_reset;              // DECSCUSR 0: the shape the user's terminal is set to
 
     bool mouse_supported = false;
     bool mouse_on = false;
@@ -299,8 +297,8 @@ void TtyTerminal::State::learn_terminal() {
     for (int code = 0; code < 256; ++code) {
         auto& glyph = glyphs[static_cast<std::size_t>(code)];
         const auto c = static_cast<std::uint8_t>(code);
-        const auto name = local.character(c) == L'?' && code != '?' ? line_drawing_name(cp850_glyph(c))
-                                                                    : std::nullopt;
+        const auto name =
+            local.character(c) == L'?' && code != '?' ? line_drawing_name(cp850_glyph(c)) : std::nullopt;
         const auto found = name && line_set && line_set_on && line_set_off
                                ? line_drawing_character(*line_set, *name)
                                : std::nullopt;
