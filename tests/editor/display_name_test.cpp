@@ -19,7 +19,7 @@ TEST(DisplayName, ShowsTheTypedNameInCodePage850) {
         {"bad\xFF\xC3", "bad??"},                     // bytes that are no UTF-8
         {"\xC0\xAF", "??"},                           // an overlong form
         {"esc\x1B[2Jbel\x07", "esc?[2Jbel?"},         // control characters never reach the screen
-        {"a\xE2\x80\xAE!", "a?!"},                   // nor a right-to-left override
+        {"a\xE2\x80\xAE!", "a?!"},                    // nor a right-to-left override
     };
     for (const auto& c : cases) EXPECT_EQ(display_name(c.typed), c.shown) << c.typed;
 }
