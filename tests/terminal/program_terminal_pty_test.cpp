@@ -191,10 +191,11 @@ TEST(ProgramTerminal, AnotherProgramsLineOverTheRowsIsGoneAfterTheNextPage) {
     ASSERT_TRUE(p->wait_for([&] { return shows_page(*p, big_bytes(), 0); })) << p->screen_text();
     p->send("\x1b[C\x1b[C");
     ASSERT_TRUE(p->wait_for([&] { return p->cursor().col == byte_column(2); })) << p->screen_text();
-    // A backup job's line, written where the cursor stands, and the one after it.
+    // A backup job's line, written where the cursor stands, and the one after it, leaving its pen set.
     const int other = ::open(p->terminal_path().c_str(), O_WRONLY | O_NOCTTY);
     ASSERT_GE(other, 0);
-    const std::string line = "\r\nbackup: 1204 files copied to /srv/backup, 0 errors, 3 skipped   \r\n";
+    const std::string line =
+        "\r\n\x1b[1;31mbackup: 1204 files copied to /srv/backup, 0 errors, 3 skipped   \r\n";
     ASSERT_EQ(::write(other, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     ::close(other);
     ASSERT_TRUE(p->wait_for_text("backup: 1204")) << p->screen_text();
@@ -202,9 +203,17 @@ TEST(ProgramTerminal, AnotherProgramsLineOverTheRowsIsGoneAfterTheNextPage) {
     ASSERT_TRUE(p->wait_for([&] {
         return p->row_text(1) == shown_row(16 * 23, big_bytes().substr(16 * 23, 16));
     })) << p->screen_text();
-    for (int row = 0; row < 23; ++row)
+    for (int row = 0; row < 23; ++row) {
         EXPECT_EQ(p->row_text(row + 1), shown_row(16 * (23 + row), big_bytes().substr(16 * (23 + row), 16)))
             << row;
+        // Every cell in the rows' colours, bright white on blue, but the highlighted byte's.
+        for (int col = 0; col < 79; ++col)
+            if (row != 0 || col < byte_column(2) || col > byte_column(2) + 1) {
+                ASSERT_EQ(p->background(row + 1, col).index, 4) << row << " " << col;
+                ASSERT_EQ(p->foreground(row + 1, col).index, 15) << row << " " << col;
+                ASSERT_FALSE(p->bold(row + 1, col)) << row << " " << col;
+            }
+    }
     p->send("\x1b[5~");
     ASSERT_TRUE(p->wait_for([&] { return p->row_text(1) == shown_row(0, big_bytes().substr(0, 16)); }))
         << p->screen_text();

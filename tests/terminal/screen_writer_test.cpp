@@ -214,13 +214,40 @@ TEST(ScreenWriter, WhatTheDisplayAlreadyShowsIsNotSentAgain) {
     w.update(again, std::pair{3, 4});
     EXPECT_EQ(again, "");
 
-    // One cell next to the cursor in another colour: its address (another program may have moved the
-    // cursor since), its colour, its glyph, the cursor back over it, and the pen is left as it is.
+    // One cell next to the cursor in another colour: its address and its pen from the terminal's own
+    // (another program may have moved the cursor and set a pen since), its glyph, the cursor back over it.
     row[5] = Cell{'y', {0, 7}};
     w.put_row(3, row);
     std::string one;
     w.update(one, std::pair{3, 5});
-    EXPECT_EQ(one, "\x1b[4;6H\x1b[30;47my\b");
+    EXPECT_EQ(one, "\x1b[4;6H\x1b(B\x1b[m\x1b[30;47my\b");
+}
+
+// What another program wrote over a row: gone once most of the row changes, even in the cells that did
+// not, while a row of which one cell changes sends that cell only.
+TEST(ScreenWriter, ARowThatChangedMostlyIsWrittenWholeAndRepairsWhatAnotherProgramWrote) {
+    ScreenWriter w = writer_for(xterm_like());
+    Emulator e;
+    std::vector<std::vector<Cell>> screen(rows, std::vector<Cell>(cols, Cell{' ', {15, 1}}));
+    const auto put_text = [&](int row, std::string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            screen[static_cast<std::size_t>(row)][i].code = static_cast<std::uint8_t>(text[i]);
+        w.put_row(row, screen[static_cast<std::size_t>(row)]);
+    };
+    for (int r = 0; r < rows; ++r)
+        put_text(r, "00000010: 10 11 12 13  14 15 16 17  18 19 1A 1B  1C 1D 1E 1F");
+    std::string first;
+    w.update(first, std::pair{0, 0});
+    e.feed(first);
+    e.feed("\x1b[3;1H\x1b[mbackup: 1204 files copied, 0 errors"); // another program, on row 2
+    put_text(2, "00000180: 80 81 82 83  84 85 86 87  88 89 8A 8B  8C 8D 8E 8F");
+    put_text(5, "00000010: 10 11 12 13  14 15 16 17  18 19 1A 1B  1C 1D 1E 1E");
+    std::string next;
+    w.update(next, std::pair{0, 0});
+    e.feed(next);
+    e.expect_screen(screen);
+    // Row 5's one changed cell went out on its own: the row is not written again.
+    EXPECT_EQ(next.find("00000010"), std::string::npos);
 }
 
 } // namespace

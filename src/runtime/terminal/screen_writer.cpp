@@ -246,12 +246,14 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
 }
 
 void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> cursor) {
-    // Another program may have written to the terminal since the last update and moved its cursor: the
-    // first movement is to an address, never relative to where the cursor was left. An update that sends
-    // nothing leaves the cursor alone.
+    // Another program may have written to the terminal since the last update, moved its cursor and set
+    // its pen: the first movement is to an address, never relative to where the cursor was left, and the
+    // first pen is set from the terminal's own. An update that sends nothing leaves both alone.
     const auto left_at = m_at;
+    const auto left_pen = m_pen;
     const auto size_before = out.size();
     m_at.reset();
+    m_pen.reset();
     // A whole screen is some thousands of bytes: room for them at once rather than doubling up to it.
     const auto changed = std::count(m_row_changed.begin(), m_row_changed.end(), true);
     if (m_clear_first || changed > 4) out.reserve(out.size() + static_cast<std::size_t>(m_rows * m_cols) * 2);
@@ -289,6 +291,7 @@ void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> c
     }
     if (out.size() == size_before && left_at && cursor && *left_at == *cursor) {
         m_at = left_at;
+        m_pen = left_pen;
         return;
     }
     if (cursor && cursor->first >= 0 && cursor->first < m_rows && cursor->second >= 0 &&
