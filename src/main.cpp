@@ -38,7 +38,7 @@ public:
             if (c == '\n' || c == '\a')
                 out += c;
             else
-                m_glyphs.append(out, static_cast<std::uint8_t>(c));
+                m_glyphs.append_text(out, static_cast<std::uint8_t>(c));
             if (c != '\a') m_mid_line = c != '\n';
         }
         std::fwrite(out.data(), 1, out.size(), stderr);

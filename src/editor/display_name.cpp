@@ -47,6 +47,13 @@ std::optional<char32_t> take_utf8(std::string_view& text) {
 
 bool control(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch < 0xA0); }
 
+// The format characters that reorder what follows them on the line (marks, embeddings, overrides,
+// isolates): a name holding U+202E shows the rest of the message, or the shell's next line, backwards.
+bool bidirectional_format(char32_t ch) {
+    return ch == 0x061C || ch == 0x200E || ch == 0x200F || (ch >= 0x202A && ch <= 0x202E) ||
+           (ch >= 0x2066 && ch <= 0x2069);
+}
+
 void append_escaped(std::string& out, std::string_view bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";
     for (const char c : bytes) {
@@ -67,7 +74,7 @@ std::string printable_name(std::string_view typed, bool utf8) {
             utf8 ? take_utf8(typed) : std::optional<char32_t>(static_cast<unsigned char>(typed[0]));
         if (!utf8) typed.remove_prefix(1);
         const std::string_view bytes = rest.substr(0, rest.size() - typed.size());
-        if (ch && !control(*ch))
+        if (ch && !control(*ch) && !bidirectional_format(*ch))
             out += bytes;
         else
             append_escaped(out, bytes);

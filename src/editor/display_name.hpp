@@ -12,8 +12,9 @@ namespace zarviko {
 std::string display_name(std::string_view typed);
 
 // The name as typed, safe to write on the user's terminal in a message: a character that is a control
-// (C0, DEL, C1) or a byte that is no character of the terminal's encoding (UTF-8 when `utf8`, an 8-bit
-// code page otherwise) becomes \xNN, the rest stays as typed.
+// (C0, DEL, C1), a bidirectional format character (U+202E and the like), or a byte that is no character of
+// the terminal's encoding (UTF-8 when `utf8`, an 8-bit code page otherwise) becomes \xNN, the rest stays as
+// typed.
 std::string printable_name(std::string_view typed, bool utf8);
 
 } // namespace zarviko

@@ -19,6 +19,7 @@ TEST(DisplayName, ShowsTheTypedNameInCodePage850) {
         {"bad\xFF\xC3", "bad??"},                     // bytes that are no UTF-8
         {"\xC0\xAF", "??"},                           // an overlong form
         {"esc\x1B[2Jbel\x07", "esc?[2Jbel?"},         // control characters never reach the screen
+        {"a\xE2\x80\xAE!", "a?!"},                    // nor a right-to-left override
     };
     for (const auto& c : cases) EXPECT_EQ(display_name(c.typed), c.shown) << c.typed;
 }
@@ -39,6 +40,9 @@ TEST(PrintableName, NoControlCharacterReachesTheTerminalRaw) {
          "31m",
          true, "c1 \\xC2\\x9B31m"},               // U+009B, the one-character CSI
         {"bad \xFF\xC3", true, "bad \\xFF\\xC3"}, // no UTF-8
+        // U+202E (right-to-left override) and U+2066 (left-to-right isolate) would reorder the line.
+        {"evil\xE2\x80\xAEtxt.exe", true, "evil\\xE2\\x80\\xAEtxt.exe"},
+        {"x\xE2\x81\xA6y\xE2\x80\x8F", true, "x\\xE2\\x81\\xA6y\\xE2\\x80\\x8F"},
         {"latin \xE9", false, "latin \xE9"},
         {"c1 \x9B"
          "31m",

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -82,6 +83,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
     m_pid = ::forkpty(&m_master, nullptr, nullptr, &ws);
     if (m_pid < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
     if (m_pid == 0) {
+        if (options.nonblocking) ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -352,6 +354,16 @@ void PtySession::resize(int rows, int cols) {
 
 void PtySession::signal(int sig) {
     if (running()) ::kill(m_pid, sig);
+}
+
+void PtySession::signal_foreground(int sig) {
+    const pid_t group = ::tcgetpgrp(m_master);
+    if (group > 0) ::kill(-group, sig);
+}
+
+std::string PtySession::terminal_path() const {
+    const char* name = ::ptsname(m_master);
+    return name == nullptr ? std::string() : std::string(name);
 }
 
 } // namespace zarviko::test

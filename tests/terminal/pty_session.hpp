@@ -28,6 +28,8 @@ struct PtyOptions {
     // The emulated terminal reads the program's output as ISO 8859-1 rather than UTF-8, as a terminal
     // set up for a Latin-1 locale does.
     bool latin1 = false;
+    // The terminal's open file is non-blocking, as another program sharing it may leave it.
+    bool nonblocking = false;
 };
 
 // A colour of a cell as libvterm holds it.
@@ -92,6 +94,10 @@ public:
     void mouse_button(int button, bool pressed);
     void resize(int rows, int cols);
     void signal(int sig);
+    // A signal to the terminal's foreground process group (the job a shell runs in it).
+    void signal_foreground(int sig);
+    // The path of the program's side of the terminal, for another program to write on.
+    std::string terminal_path() const;
 
     // --- waiting; each reads output until the condition holds or the deadline passes
     bool wait_for(const std::function<bool()>& condition,

@@ -41,18 +41,60 @@ ScreenCapabilities plain_addressing() {
     return c;
 }
 
+// Only a cursor address: no column address, no backspace, no margins to switch off around the bottom right
+// cell, which an insert of a character draws instead.
+ScreenCapabilities cup_only() {
+    ScreenCapabilities c = xterm_like();
+    c.address_column.clear();
+    c.backspace.clear();
+    c.margins_off.clear();
+    c.margins_on.clear();
+    c.wrap_delayed = false;
+    c.insert_one = "\x1b[@";
+    return c;
+}
+
+// The Linux console's kind: sgr0 also leaves the line-drawing set (SI), and lines are drawn through it.
+ScreenCapabilities sgr0_with_charset() {
+    ScreenCapabilities c = xterm_like();
+    c.exit_attributes = "\x1b[m\x0f";
+    return c;
+}
+
 constexpr std::array<short, 8> ansi = {0, 4, 2, 6, 1, 5, 3, 7}; // PC colour bits to the terminal's numbers
 
-ScreenWriter writer_for(const ScreenCapabilities& caps) {
+enum class PenSet { sixteen, eight, monochrome };
+
+// The pens as the tty terminal makes them: white on black is the terminal's own colours; eight colours
+// show a bright foreground in bold; without colours the lighter background is reverse video.
+Pen pen_for(PenSet set, int fg, int bg) {
+    if (fg == 7 && bg == 0) return Pen{};
+    switch (set) {
+    case PenSet::sixteen:
+        return {static_cast<short>(ansi[fg & 7] + (fg & 8)), static_cast<short>(ansi[bg & 7] + (bg & 8)),
+                false, false};
+    case PenSet::eight:
+        return {ansi[fg & 7], ansi[bg & 7], (fg & 8) != 0, false};
+    case PenSet::monochrome: {
+        const auto light = [](int c) { return (c & 1) + (c & 2) * 3 + (c & 4) + (c & 8); };
+        return {-1, -1, (fg & 8) != 0, light(bg) > light(fg)};
+    }
+    }
+    return Pen{};
+}
+
+// Codes whose glyph goes through the line-drawing set (SO, the set's letter, SI) where the set is used.
+constexpr std::array<std::pair<std::uint8_t, char>, 7> line_drawn = {
+    {{0xC4, 'q'}, {0xB3, 'x'}, {0xDA, 'l'}, {0xBF, 'k'}, {0xC0, 'm'}, {0xD9, 'j'}, {0xC5, 'n'}}};
+
+ScreenWriter writer_for(const ScreenCapabilities& caps, PenSet set = PenSet::sixteen, bool line_set = false) {
     ScreenWriter::Glyphs glyphs;
     for (int code = 0; code < 256; ++code)
         append_utf8(glyphs[static_cast<std::size_t>(code)], cp850_glyph(static_cast<std::uint8_t>(code)));
+    if (line_set)
+        for (const auto& [code, letter] : line_drawn) glyphs[code] = std::string("\x0e") + letter + "\x0f";
     ScreenWriter::Pens pens;
-    for (int i = 0; i < 256; ++i) {
-        const int fg = i >> 4, bg = i & 15;
-        pens[static_cast<std::size_t>(i)] = {static_cast<short>(ansi[fg & 7] + (fg & 8)),
-                                             static_cast<short>(ansi[bg & 7] + (bg & 8)), false, false};
-    }
+    for (int i = 0; i < 256; ++i) pens[static_cast<std::size_t>(i)] = pen_for(set, i >> 4, i & 15);
     ScreenWriter w(caps, glyphs, pens);
     w.resize(rows, cols);
     return w;
@@ -64,6 +106,7 @@ public:
         vterm_set_utf8(m_vt, 1);
         m_screen = vterm_obtain_screen(m_vt);
         vterm_screen_reset(m_screen, 1);
+        feed("\x1b)0"); // G1 is the line-drawing set, as enacs makes it
     }
     ~Emulator() { vterm_free(m_vt); }
     Emulator(const Emulator&) = delete;
@@ -71,7 +114,7 @@ public:
 
     void feed(const std::string& bytes) { vterm_input_write(m_vt, bytes.data(), bytes.size()); }
 
-    void expect_screen(const std::vector<std::vector<Cell>>& wanted) const {
+    void expect_screen(const std::vector<std::vector<Cell>>& wanted, PenSet set = PenSet::sixteen) const {
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c) {
                 VTermScreenCell cell{};
@@ -79,9 +122,21 @@ public:
                 const Cell& w = wanted[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
                 SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
                 ASSERT_EQ(cell.chars[0], cp850_glyph(w.code));
-                ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.bg));
-                ASSERT_EQ(cell.fg.indexed.idx, ansi[w.colour.foreground & 7] + (w.colour.foreground & 8));
-                ASSERT_EQ(cell.bg.indexed.idx, ansi[w.colour.background & 7] + (w.colour.background & 8));
+                const Pen pen = pen_for(set, w.colour.foreground, w.colour.background);
+                if (pen.foreground < 0) {
+                    ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+                } else {
+                    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg));
+                    ASSERT_EQ(cell.fg.indexed.idx, pen.foreground);
+                }
+                if (pen.background < 0) {
+                    ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+                } else {
+                    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
+                    ASSERT_EQ(cell.bg.indexed.idx, pen.background);
+                }
+                ASSERT_EQ(cell.attrs.bold != 0, pen.bold);
+                ASSERT_EQ(cell.attrs.reverse != 0, pen.reverse);
             }
     }
     std::pair<int, int> cursor() const {
@@ -96,30 +151,49 @@ private:
 };
 
 TEST(ScreenWriter, TheEmulatorShowsEveryScreenPutWhateverChangedBetweenThem) {
-    for (const auto& [name, caps] :
-         {std::pair{"xterm-like", xterm_like()}, {"plain addressing", plain_addressing()}}) {
-        SCOPED_TRACE(name);
-        ScreenWriter w = writer_for(caps);
+    struct Setup {
+        const char* name;
+        ScreenCapabilities caps;
+        PenSet pens;
+        bool line_set;
+    };
+    const Setup setups[] = {
+        {"xterm-like", xterm_like(), PenSet::sixteen, false},
+        {"plain addressing", plain_addressing(), PenSet::sixteen, false},
+        {"eight colours", xterm_like(), PenSet::eight, false},
+        {"monochrome", xterm_like(), PenSet::monochrome, false},
+        {"monochrome, cup only", cup_only(), PenSet::monochrome, false},
+        {"cup only", cup_only(), PenSet::sixteen, false},
+        {"sgr0 with charset, lines drawn through the set", sgr0_with_charset(), PenSet::eight, true},
+    };
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        ScreenWriter w = writer_for(setup.caps, setup.pens, setup.line_set);
         Emulator e;
         std::mt19937 random(7);
         std::vector<std::vector<Cell>> screen(rows, std::vector<Cell>(cols));
         for (int round = 0; round < 40; ++round) {
-            // From a few cells to every cell changed, in few or many colours, codes of one to three bytes.
+            // From a few cells to every cell changed, in few or many colours, codes of one to three bytes;
+            // now and then a row changed mostly, and the corner.
             const int changes = round % 4 == 0 ? rows * cols : 1 + static_cast<int>(random() % 40);
             const int colours = round % 3 == 0 ? 2 : 256;
-            for (int i = 0; i < changes; ++i) {
-                Cell& cell = screen[random() % rows][random() % cols];
+            const auto random_cell = [&] {
                 const auto colour = static_cast<std::uint8_t>(random() % colours);
-                cell = {static_cast<std::uint8_t>(random() % 256),
-                        {static_cast<std::uint8_t>(colour >> 4), static_cast<std::uint8_t>(colour & 15)}};
-            }
+                return Cell{static_cast<std::uint8_t>(random() % 256),
+                            {static_cast<std::uint8_t>(colour >> 4), static_cast<std::uint8_t>(colour & 15)}};
+            };
+            for (int i = 0; i < changes; ++i) screen[random() % rows][random() % cols] = random_cell();
+            if (round % 5 == 1)
+                for (int c = 0; c < cols * 3 / 4; ++c)
+                    screen[random() % rows / 2][random() % cols] = random_cell();
+            if (round % 3 == 2) screen[rows - 1][cols - 1] = random_cell();
             for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
             const std::pair cursor{static_cast<int>(random() % rows), static_cast<int>(random() % cols)};
             std::string out;
             w.update(out, cursor);
             e.feed(out);
             SCOPED_TRACE("round " + std::to_string(round));
-            e.expect_screen(screen);
+            e.expect_screen(screen, setup.pens);
             EXPECT_EQ(e.cursor(), cursor);
         }
     }
@@ -140,13 +214,40 @@ TEST(ScreenWriter, WhatTheDisplayAlreadyShowsIsNotSentAgain) {
     w.update(again, std::pair{3, 4});
     EXPECT_EQ(again, "");
 
-    // One cell next to the cursor in another colour: its colour, its glyph, the cursor back over it, and
-    // the pen is left as it is for the next update.
+    // One cell next to the cursor in another colour: its address and its pen from the terminal's own
+    // (another program may have moved the cursor and set a pen since), its glyph, the cursor back over it.
     row[5] = Cell{'y', {0, 7}};
     w.put_row(3, row);
     std::string one;
     w.update(one, std::pair{3, 5});
-    EXPECT_EQ(one, "x\x1b[30;47my\b");
+    EXPECT_EQ(one, "\x1b[4;6H\x1b(B\x1b[m\x1b[30;47my\b");
+}
+
+// What another program wrote over a row: gone once most of the row changes, even in the cells that did
+// not, while a row of which one cell changes sends that cell only.
+TEST(ScreenWriter, ARowThatChangedMostlyIsWrittenWholeAndRepairsWhatAnotherProgramWrote) {
+    ScreenWriter w = writer_for(xterm_like());
+    Emulator e;
+    std::vector<std::vector<Cell>> screen(rows, std::vector<Cell>(cols, Cell{' ', {15, 1}}));
+    const auto put_text = [&](int row, std::string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            screen[static_cast<std::size_t>(row)][i].code = static_cast<std::uint8_t>(text[i]);
+        w.put_row(row, screen[static_cast<std::size_t>(row)]);
+    };
+    for (int r = 0; r < rows; ++r)
+        put_text(r, "00000010: 10 11 12 13  14 15 16 17  18 19 1A 1B  1C 1D 1E 1F");
+    std::string first;
+    w.update(first, std::pair{0, 0});
+    e.feed(first);
+    e.feed("\x1b[3;1H\x1b[mbackup: 1204 files copied, 0 errors"); // another program, on row 2
+    put_text(2, "00000180: 80 81 82 83  84 85 86 87  88 89 8A 8B  8C 8D 8E 8F");
+    put_text(5, "00000010: 10 11 12 13  14 15 16 17  18 19 1A 1B  1C 1D 1E 1E");
+    std::string next;
+    w.update(next, std::pair{0, 0});
+    e.feed(next);
+    e.expect_screen(screen);
+    // Row 5's one changed cell went out on its own: the row is not written again.
+    EXPECT_EQ(next.find("00000010"), std::string::npos);
 }
 
 } // namespace

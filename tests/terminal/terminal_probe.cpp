@@ -8,7 +8,8 @@
 //   terminal_probe size             fills 80 x 25, row 0 and the last row shown saying so; redraws on
 //                                   resize
 //   terminal_probe restore          writes a line, takes the terminal, turns on what can be turned on;
-//                                   q ends normally, b rings the bell, s faults (SIGSEGV), a aborts
+//                                   q ends normally, b rings the bell, s faults (SIGSEGV), a aborts,
+//                                   i runs a trap instruction (SIGILL), o overflows the stack
 //
 // Every mode ends on terminate and then writes "probe ended" on the restored screen. A terminal that
 // cannot be opened gives "probe: <reason>" on stderr and exit status 2.
@@ -75,7 +76,7 @@ void run_keys(TtyTerminal& t, bool mouse) {
     long count = 0;
     for (;;) {
         put_text(t, 0, "keys ready " + size_text(t) + " mouse " + (has_mouse ? "on" : "off"));
-        // The count above and below the events: curses updates rows from the top down, so once both
+        // The count above and below the events: the writer updates rows from the top down, so once both
         // show the same count the events between them are of that count.
         put_text(t, 1, "begin " + std::to_string(count));
         put_text(t, 2, "prev " + prev + " last " + last);
@@ -149,6 +150,17 @@ void run_size(TtyTerminal& t) {
     }
 }
 
+volatile long g_depth_left = 1L << 40; // far more than any stack holds
+
+// Each call keeps a page of its own, so the stack runs out after some thousands of them.
+[[gnu::noinline]] long overflow_stack(volatile char* caller) {
+    volatile char page[4096];
+    page[0] = caller == nullptr ? 1 : static_cast<char>(caller[0] + 1);
+    g_depth_left = g_depth_left - 1;
+    if (g_depth_left == 0) return page[0];
+    return overflow_stack(page) + page[0];
+}
+
 void run_restore(TtyTerminal& t) {
     const bool mouse = t.set_mouse_reporting(true);
     put_text(t, 0, std::string("restore ready mouse ") + (mouse ? "on" : "off"), {15, 1});
@@ -167,6 +179,8 @@ void run_restore(TtyTerminal& t) {
         }
         if (e->key == 's') std::raise(SIGSEGV);
         if (e->key == 'a') std::abort();
+        if (e->key == 'i') __builtin_trap();
+        if (e->key == 'o') overflow_stack(nullptr);
     }
 }
 

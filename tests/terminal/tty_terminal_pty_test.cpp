@@ -8,13 +8,17 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
+#include "latin1_locale.hpp"
 #include "pty_session.hpp"
 #include "runtime/terminal/cp850.hpp"
+#include "runtime/terminal/tty_signals.hpp"
 #include "runtime/terminal/tty_terminal.hpp"
 #include "vectors.hpp"
 
@@ -43,7 +47,7 @@ std::string describe_exit(std::optional<int> status) {
 }
 
 // Every byte outside escape sequences decodes as UTF-8 to a printable character or to one of the
-// controls curses moves the cursor and switches character sets with. The first offending byte's
+// controls the writer moves the cursor and switches character sets with. The first offending byte's
 // offset, or nothing.
 std::optional<std::size_t> stray_control(const std::string& out) {
     std::size_t i = 0;
@@ -110,47 +114,57 @@ TEST(TtyTerminalPty, EveryCodeShowsItsReferenceGlyphAndNoControlByteGoesOut) {
                         << test::printable(p->raw_output().substr(*stray > 20 ? *stray - 20 : 0, 40));
     p->signal(SIGTERM);
     EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+    // The cursor was only hidden, its shape never changed: the exit sends no shape either.
+    EXPECT_EQ(p->raw_output().find(" q"), std::string::npos);
 }
 
-TEST(TtyTerminalPty, WithoutAUtf8LocaleGlyphsBecomeAsciiOrQuestionMarks) {
+// The code page's glyphs that a locale without them shows through xterm's line-drawing set, as the
+// terminal shows them: the double lines as the single ones of the same shape.
+const std::map<int, char32_t>& line_drawn_on_xterm() {
+    static const std::map<int, char32_t> drawn = {
+        {0xB3, U'│'}, {0xBA, U'│'}, {0xC4, U'─'}, {0xCD, U'─'}, {0xB4, U'┤'}, {0xB9, U'┤'}, {0xBF, U'┐'},
+        {0xBB, U'┐'}, {0xC0, U'└'}, {0xC8, U'└'}, {0xC1, U'┴'}, {0xCA, U'┴'}, {0xC2, U'┬'}, {0xCB, U'┬'},
+        {0xC3, U'├'}, {0xCC, U'├'}, {0xC5, U'┼'}, {0xCE, U'┼'}, {0xD9, U'┘'}, {0xBC, U'┘'}, {0xDA, U'┌'},
+        {0xC9, U'┌'}, {0xB1, U'▒'}, {0xF8, U'°'}, {0xF1, U'±'}, {0xFA, U'·'}, {0x9C, U'£'},
+    };
+    return drawn;
+}
+
+// A cursor that cannot be hidden (vt100 has no civis) stands on the bottom right cell, not inside the
+// data where the last write ended.
+TEST(TtyTerminalPty, ACursorThatCannotBeHiddenIsParkedAndItsShapeLeftAlone) {
+    PtyOptions options;
+    options.term = "vt100";
+    auto p = start_probe({"glyphs"}, options);
+    ASSERT_TRUE(p->wait_for([&] { return p->row_text(19) == "glyphs ready" && p->cursor().row == 24; }))
+        << p->screen_text();
+    EXPECT_EQ(p->cursor().col, 79);
+    p->signal(SIGTERM);
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+}
+
+TEST(TtyTerminalPty, WithoutAUtf8LocaleLinesComeFromTheLineDrawingSetTheRestAsciiOrQuestionMarks) {
     PtyOptions options;
     options.lang = "C";
     auto p = start_probe({"glyphs"}, options);
     ASSERT_TRUE(p->wait_for_row(19, "glyphs ready")) << p->screen_text();
+    const auto& drawn = line_drawn_on_xterm();
     for (int code = 0; code < 256; ++code) {
         const char32_t shown = p->cell_char(code / 16, code % 16);
+        const auto line = drawn.find(code);
         const char32_t want = code >= 32 && code < 127 ? static_cast<char32_t>(code)
                               : code == 0              ? U' '
+                              : line != drawn.end()    ? line->second
                                                        : U'?';
         EXPECT_EQ(static_cast<std::uint32_t>(shown), static_cast<std::uint32_t>(want)) << "code " << code;
     }
     EXPECT_FALSE(stray_control(p->raw_output()));
+    // The set is left at every glyph: the text after a line is plain again.
+    EXPECT_EQ(p->row_text(19), "glyphs ready");
 }
 
-// A locale of the Latin-1 encoding (pt_BR, ISO 8859-1) built for a test in a temporary folder, to be
-// found through LOCPATH, and removed with it; no folder where this machine cannot build one.
-struct Latin1Locale {
-    std::optional<std::string> folder;
-    Latin1Locale() {
-        char dir[] = "/tmp/zarviko-locale-XXXXXX";
-        if (::mkdtemp(dir) == nullptr) return;
-        folder = dir;
-        const std::string command =
-            std::string("localedef -i pt_BR -f ISO-8859-1 ") + dir + "/pt_BR.ISO-8859-1 >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            std::filesystem::remove_all(*folder);
-            folder.reset();
-        }
-    }
-    ~Latin1Locale() {
-        if (folder) std::filesystem::remove_all(*folder);
-    }
-    Latin1Locale(const Latin1Locale&) = delete;
-    Latin1Locale& operator=(const Latin1Locale&) = delete;
-};
-
 TEST(TtyTerminalPty, InALatin1LocaleEveryGlyphTheEncodingHasIsShown) {
-    const Latin1Locale locale;
+    const test::Latin1Locale locale;
     const auto& folder = locale.folder;
     if (!folder) GTEST_SKIP() << "localedef cannot build pt_BR.ISO-8859-1 here (no localedef or no sources)";
     PtyOptions options;
@@ -164,7 +178,8 @@ TEST(TtyTerminalPty, InALatin1LocaleEveryGlyphTheEncodingHasIsShown) {
         const char32_t glyph = cp850_glyph(static_cast<std::uint8_t>(code));
         // ISO 8859-1 holds U+0000 to U+00FF; U+0080 to U+009F are controls, never a glyph.
         const bool in_latin1 = glyph < 0x7F || (glyph >= 0xA0 && glyph <= 0xFF);
-        const char32_t want = in_latin1 ? glyph : U'?';
+        const auto line = line_drawn_on_xterm().find(code);
+        const char32_t want = in_latin1 ? glyph : line != line_drawn_on_xterm().end() ? line->second : U'?';
         if (in_latin1 && glyph >= 0xA0) ++latin1_letters;
         EXPECT_EQ(static_cast<std::uint32_t>(p->cell_char(code / 16, code % 16)),
                   static_cast<std::uint32_t>(want))
@@ -389,6 +404,12 @@ void expect_colours(PtySession& p, bool sixteen) {
             SCOPED_TRACE("foreground " + std::to_string(fg) + " on background " + std::to_string(bg));
             const auto f = p.foreground(bg, fg);
             const auto b = p.background(bg, fg);
+            if (fg == 7 && bg == 0) {
+                // The PC's own pair is the terminal's own colours.
+                EXPECT_TRUE(f.is_default);
+                EXPECT_TRUE(b.is_default);
+                continue;
+            }
             ASSERT_GE(f.index, 0);
             ASSERT_GE(b.index, 0);
             EXPECT_EQ(pc_bits(f), fg & 7);
@@ -416,8 +437,8 @@ TEST(TtyTerminalPty, ColoursOnA256ColourTerminal) {
     EXPECT_EQ(p->background(17, 0).index, 4);
     EXPECT_EQ(p->foreground(18, 0).index, 0);
     EXPECT_EQ(p->background(18, 0).index, 7);
-    EXPECT_EQ(p->foreground(19, 0).index, 7);
-    EXPECT_EQ(p->background(19, 0).index, 0);
+    EXPECT_TRUE(p->foreground(19, 0).is_default);
+    EXPECT_TRUE(p->background(19, 0).is_default);
 }
 
 TEST(TtyTerminalPty, ColoursOnAnEightColourTerminal) {
@@ -434,8 +455,8 @@ TEST(TtyTerminalPty, ColoursOnAnEightColourTerminal) {
     EXPECT_EQ(p->foreground(18, 0).index, 0);
     EXPECT_EQ(p->background(18, 0).index, 7);
     EXPECT_FALSE(p->bold(18, 0));
-    EXPECT_EQ(p->foreground(19, 0).index, 7);
-    EXPECT_EQ(p->background(19, 0).index, 0);
+    EXPECT_TRUE(p->foreground(19, 0).is_default);
+    EXPECT_TRUE(p->background(19, 0).is_default);
     EXPECT_FALSE(p->bold(19, 0));
 }
 
@@ -525,7 +546,12 @@ struct Ending {
 
 void check_restore(const Ending& how) {
     SCOPED_TRACE(how.name);
-    auto p = start_probe({"restore"});
+    // Under the sanitizer build the faults take their default course too, not the sanitizer's report.
+    PtyOptions options;
+    options.env = {
+        "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:handle_sigill=0:"
+        "handle_sigtrap=0"};
+    auto p = start_probe({"restore"}, options);
     // While it runs: the alternate screen, raw modes, mouse reporting, a block cursor at 5/5 (the
     // shape goes out after the rest, so it is waited for too).
     ASSERT_TRUE(p->wait_for([&] {
@@ -547,7 +573,9 @@ void check_restore(const Ending& how) {
     EXPECT_EQ(p->row_text(0), "text before the probe") << p->screen_text();
     EXPECT_EQ(p->mouse_mode(), VTERM_PROP_MOUSE_NONE);
     EXPECT_TRUE(p->cursor().visible);
-    EXPECT_NE(p->cursor().shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    // DECSCUSR 0: the shape the user set the terminal to (libvterm's: a blinking block), not a steady one.
+    EXPECT_EQ(p->cursor().shape, VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_TRUE(p->cursor().blink);
     EXPECT_TRUE(p->pen_is_plain());
     EXPECT_EQ(p->tty_modes().c_lflag & cooked_local, cooked_local);
     EXPECT_EQ(p->tty_modes().c_iflag & cooked_input, cooked_input);
@@ -565,18 +593,41 @@ struct NoCoreFiles {
     ~NoCoreFiles() { ::setrlimit(RLIMIT_CORE, &saved); }
 };
 
+std::string signal_status(int sig) { return "signal " + std::to_string(sig); }
+
 TEST(TtyTerminalPty, TheTerminalIsRestoredOnEveryWayOut) {
     const NoCoreFiles no_core;
-    const Ending endings[] = {
+    const std::vector<Ending> endings = {
         {"normal end", 'q', 0, "exit 0"},
         {"SIGTERM", 0, SIGTERM, "exit 0"},
         {"SIGHUP", 0, SIGHUP, "exit 0"},
         {"SIGINT", 0, SIGINT, "exit 0"},
-        // Given back first, then it ends by the signal itself, as SIGQUIT asks.
-        {"SIGQUIT", 0, SIGQUIT, "signal 3"},
     };
     for (const auto& how : endings) {
         check_restore(how);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Every signal whose default ends the program: the terminal is given back first, then the program ends
+// by that very signal (a core dump where one is enabled). SIGXFSZ is not among them: the file layer
+// ignores it and reports the failed write.
+TEST(TtyTerminalPty, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+    const NoCoreFiles no_core;
+    struct Named {
+        const char* name;
+        int sig;
+    };
+    const std::vector<Named> signals = {
+        {"SIGQUIT", SIGQUIT},     {"SIGSEGV", SIGSEGV},     {"SIGBUS", SIGBUS},     {"SIGFPE", SIGFPE},
+        {"SIGILL", SIGILL},       {"SIGTRAP", SIGTRAP},     {"SIGSYS", SIGSYS},     {"SIGABRT", SIGABRT},
+        {"SIGPIPE", SIGPIPE},     {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},
+        {"SIGXCPU", SIGXCPU},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},   {"SIGIO", SIGIO},
+        {"SIGSTKFLT", SIGSTKFLT}, {"SIGPWR", SIGPWR},       {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+    };
+    for (const auto& s : signals) {
+        const std::string status = signal_status(s.sig);
+        check_restore({s.name, 0, s.sig, status.c_str()});
         if (HasFatalFailure()) return;
     }
 }
@@ -626,12 +677,14 @@ TEST(TtyTerminalPty, TheBellRings) {
 }
 
 TEST(TtyTerminalPty, TheTerminalIsRestoredWhenTheProgramFaults) {
-    for (const auto& [key, sig] : {std::pair{'s', SIGSEGV}, std::pair{'a', SIGABRT}}) {
+    // A fault, an abort, a trap instruction, and a stack overflow, whose handler needs a stack of its own.
+    for (const auto& [key, sig] : {std::pair{'s', SIGSEGV}, std::pair{'a', SIGABRT}, std::pair{'i', SIGILL},
+                                   std::pair{'o', SIGSEGV}}) {
         SCOPED_TRACE(std::string("key ") + key);
         // Under the sanitizer build its own fault report would be written into the terminal after the
         // restore and could scroll the screen being checked; here the fault takes its default course.
         PtyOptions options;
-        options.env = {"ASAN_OPTIONS=handle_segv=0:handle_abort=0"};
+        options.env = {"ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigill=0"};
         auto p = start_probe({"restore"}, options);
         ASSERT_TRUE(p->wait_for_row(1, "bright white on blue")) << p->screen_text();
         p->send(std::string(1, key));
@@ -711,6 +764,38 @@ TEST(TtyTerminal, ATerminalThatGoesAwayEndsTheRun) {
         ASSERT_TRUE(e.has_value());
         EXPECT_EQ(e->kind, InputEvent::Kind::terminate);
     }
+}
+
+// A non-blocking terminal that takes nothing for a while: the write waits for it and every byte arrives,
+// in order, however many times the terminal's buffer fills.
+TEST(TtySignals, AWriteTheTerminalCannotTakeAtOnceWaitsAndLosesNothing) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios raw {};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+    std::string sent(300000, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('a' + i % 26);
+    std::string received;
+    std::thread terminal([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // paused
+        char buffer[4096];
+        while (received.size() < sent.size()) {
+            const auto n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    const auto result = tty_signals::write_all(slave, sent.data(), sent.size());
+    terminal.join();
+    EXPECT_EQ(result, tty_signals::WriteResult::sent);
+    EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size() << " bytes";
+    // A terminal that is gone is a failure, not a wait.
+    ::close(master);
+    EXPECT_EQ(tty_signals::write_all(slave, "x", 1), tty_signals::WriteResult::failed);
+    ::close(slave);
 }
 
 TEST(TtyTerminal, OpeningChangesNoLocale) {

@@ -6,6 +6,61 @@
 #include <cwchar>
 
 namespace zarviko {
+namespace {
+
+struct LineGlyph {
+    char32_t glyph;
+    char name;
+};
+
+// The VT100 set as terminfo's acsc names its characters, the code page's double and mixed lines beside the
+// single line of the same shape.
+constexpr LineGlyph line_glyphs[] = {
+    {U'\u2518', 'j'}, {U'\u255D', 'j'}, {U'\u2510', 'k'}, {U'\u2557', 'k'}, {U'\u250C', 'l'},
+    {U'\u2554', 'l'}, {U'\u2514', 'm'}, {U'\u255A', 'm'}, {U'\u253C', 'n'}, {U'\u256C', 'n'},
+    {U'\u2500', 'q'}, {U'\u2550', 'q'}, {U'\u251C', 't'}, {U'\u2560', 't'}, {U'\u2524', 'u'},
+    {U'\u2563', 'u'}, {U'\u2534', 'v'}, {U'\u2569', 'v'}, {U'\u252C', 'w'}, {U'\u2566', 'w'},
+    {U'\u2502', 'x'}, {U'\u2551', 'x'}, {U'\u2588', '0'}, {U'\u2592', 'a'}, {U'\u2591', 'h'},
+    {U'\u25C6', '`'}, {U'\u00B0', 'f'}, {U'\u00B1', 'g'}, {U'\u00B7', '~'}, {U'\u00A3', '}'},
+    {U'\u2192', '+'}, {U'\u2190', ','}, {U'\u2191', '-'}, {U'\u2193', '.'}, {U'\u2264', 'y'},
+    {U'\u2265', 'z'}, {U'\u03C0', '{'}, {U'\u2260', '|'},
+};
+
+struct Spelling {
+    char32_t letter;
+    std::string_view ascii;
+};
+
+// The code page's letters with their marks taken off, for messages in a locale without them.
+constexpr Spelling spellings[] = {
+    {U'\u00C0', "A"},  {U'\u00C1', "A"},  {U'\u00C2', "A"},  {U'\u00C3', "A"}, {U'\u00C4', "A"},
+    {U'\u00C5', "A"},  {U'\u00C6', "AE"}, {U'\u00C7', "C"},  {U'\u00C8', "E"}, {U'\u00C9', "E"},
+    {U'\u00CA', "E"},  {U'\u00CB', "E"},  {U'\u00CC', "I"},  {U'\u00CD', "I"}, {U'\u00CE', "I"},
+    {U'\u00CF', "I"},  {U'\u00D0', "D"},  {U'\u00D1', "N"},  {U'\u00D2', "O"}, {U'\u00D3', "O"},
+    {U'\u00D4', "O"},  {U'\u00D5', "O"},  {U'\u00D6', "O"},  {U'\u00D8', "O"}, {U'\u00D9', "U"},
+    {U'\u00DA', "U"},  {U'\u00DB', "U"},  {U'\u00DC', "U"},  {U'\u00DD', "Y"}, {U'\u00DE', "TH"},
+    {U'\u00DF', "ss"}, {U'\u00E0', "a"},  {U'\u00E1', "a"},  {U'\u00E2', "a"}, {U'\u00E3', "a"},
+    {U'\u00E4', "a"},  {U'\u00E5', "a"},  {U'\u00E6', "ae"}, {U'\u00E7', "c"}, {U'\u00E8', "e"},
+    {U'\u00E9', "e"},  {U'\u00EA', "e"},  {U'\u00EB', "e"},  {U'\u00EC', "i"}, {U'\u00ED', "i"},
+    {U'\u00EE', "i"},  {U'\u00EF', "i"},  {U'\u00F0', "d"},  {U'\u00F1', "n"}, {U'\u00F2', "o"},
+    {U'\u00F3', "o"},  {U'\u00F4', "o"},  {U'\u00F5', "o"},  {U'\u00F6', "o"}, {U'\u00F8', "o"},
+    {U'\u00F9', "u"},  {U'\u00FA', "u"},  {U'\u00FB', "u"},  {U'\u00FC', "u"}, {U'\u00FD', "y"},
+    {U'\u00FE', "th"}, {U'\u00FF', "y"},  {U'\u0131', "i"},  {U'\u0192', "f"},
+};
+
+} // namespace
+
+std::optional<char> line_drawing_name(char32_t glyph) {
+    for (const auto& g : line_glyphs)
+        if (g.glyph == glyph) return g.name;
+    return std::nullopt;
+}
+
+std::optional<std::string> line_drawing_character(std::string_view acsc, char name) {
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2)
+        if (acsc[i] == name) return std::string(1, acsc[i + 1]);
+    return std::nullopt;
+}
 
 LocaleGlyphs::LocaleGlyphs() {
     for (int code = 0; code < 256; ++code) {
@@ -15,6 +70,7 @@ LocaleGlyphs::LocaleGlyphs() {
             // Printable ASCII is itself in every encoding a locale can have.
             m_characters[index] = glyph;
             m_bytes[index] = std::string(1, static_cast<char>(code));
+            m_text_bytes[index] = m_bytes[index];
             continue;
         }
         char bytes[MB_LEN_MAX];
@@ -24,6 +80,10 @@ LocaleGlyphs::LocaleGlyphs() {
         const bool fits = n != static_cast<std::size_t>(-1) && (glyph < 0x7F || ::wcwidth(glyph) == 1);
         m_characters[index] = fits ? glyph : L'?';
         m_bytes[index] = fits ? std::string(bytes, n) : std::string("?");
+        m_text_bytes[index] = m_bytes[index];
+        if (!fits)
+            for (const auto& s : spellings)
+                if (static_cast<wchar_t>(s.letter) == glyph) m_text_bytes[index] = std::string(s.ascii);
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zarviko {
 
@@ -18,10 +20,23 @@ public:
     wchar_t character(std::uint8_t code) const { return m_characters[code]; }
     // Appends that character in the locale's encoding.
     void append(std::string& out, std::uint8_t code) const { out += m_bytes[code]; }
+    // Appends a code of a message's text: as append(), but a letter the locale cannot show is written
+    // as the letters it is made from (ã as a, æ as ae), which reads better in words than a '?'.
+    void append_text(std::string& out, std::uint8_t code) const { out += m_text_bytes[code]; }
 
 private:
     std::array<wchar_t, 256> m_characters{};
     std::array<std::string, 256> m_bytes;
+    std::array<std::string, 256> m_text_bytes;
 };
+
+// The name of a glyph in the VT100 line-drawing set as terminfo's acsc names them ('q' for the
+// horizontal line, '0' for the full block), or nothing where the set has no such glyph. The double
+// lines of the code page are drawn as the single ones, the nearest the set has.
+std::optional<char> line_drawing_name(char32_t glyph);
+
+// What the terminal sends for that name in its line-drawing set, as its acsc pairs tell; nothing when its
+// set lacks it.
+std::optional<std::string> line_drawing_character(std::string_view acsc, char name);
 
 } // namespace zarviko

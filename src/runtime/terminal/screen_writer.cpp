@@ -84,6 +84,9 @@ ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens)
     m_caps.backspace = unpadded(m_caps.backspace);
     m_caps.margins_off = unpadded(m_caps.margins_off);
     m_caps.margins_on = unpadded(m_caps.margins_on);
+    m_caps.insert_one = unpadded(m_caps.insert_one);
+    m_caps.insert_mode_on = unpadded(m_caps.insert_mode_on);
+    m_caps.insert_mode_off = unpadded(m_caps.insert_mode_off);
 }
 
 void ScreenWriter::resize(int rows, int cols) {
@@ -104,6 +107,12 @@ void ScreenWriter::cleared() {
     m_clear_first = false;
     m_at.reset();
     m_pen = Pen{};
+}
+
+void ScreenWriter::redraw() {
+    m_clear_first = true;
+    m_at.reset();
+    m_pen.reset();
 }
 
 void ScreenWriter::put_row(int row, std::span<const Cell> cells) {
@@ -190,11 +199,14 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
     const bool last_column = col == m_cols - 1;
     // The bottom right cell on a terminal that moves to the next line at once would scroll the screen.
     const bool corner = last_column && row == m_rows - 1 && m_caps.wraps && !m_caps.wrap_delayed;
-    if (corner && (m_caps.margins_off.empty() || m_caps.margins_on.empty())) return;
+    if (corner && (m_caps.margins_off.empty() || m_caps.margins_on.empty())) {
+        write_corner_by_insert(out, row, col);
+        return;
+    }
     move_to(out, row, col);
     set_pen(out, pen_of(cell.colour));
     if (corner) out += m_caps.margins_off;
-    out.append(m_glyphs[cell.code].bytes.data(), m_glyphs[cell.code].size);
+    put_glyph(out, cell.code);
     if (corner) out += m_caps.margins_on;
     m_shown[index] = {cell, true};
     // Past the last column the cursor stands where the terminal decides.
@@ -204,7 +216,44 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
         m_at = {row, col + 1};
 }
 
+// The corner's glyph goes in the cell to its left, which is then written again in front of it in insert
+// mode: the corner's glyph moves into the last column and the cursor never passes it, so nothing scrolls.
+// A terminal that can do neither keeps its corner blank.
+void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
+    const bool can_insert =
+        !m_caps.insert_one.empty() || (!m_caps.insert_mode_on.empty() && !m_caps.insert_mode_off.empty());
+    if (!can_insert || col == 0) return;
+    const auto index = static_cast<std::size_t>(row * m_cols + col);
+    const Cell& corner = m_wanted[index];
+    const Cell& left = m_wanted[index - 1];
+    move_to(out, row, col - 1);
+    set_pen(out, pen_of(corner.colour));
+    put_glyph(out, corner.code);
+    m_at = {row, col};
+    move_to(out, row, col - 1);
+    set_pen(out, pen_of(left.colour));
+    if (!m_caps.insert_one.empty()) {
+        out += m_caps.insert_one;
+        put_glyph(out, left.code);
+    } else {
+        out += m_caps.insert_mode_on;
+        put_glyph(out, left.code);
+        out += m_caps.insert_mode_off;
+    }
+    m_shown[index] = {corner, true};
+    m_shown[index - 1] = {left, true};
+    m_at = {row, col};
+}
+
 void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> cursor) {
+    // Another program may have written to the terminal since the last update, moved its cursor and set
+    // its pen: the first movement is to an address, never relative to where the cursor was left, and the
+    // first pen is set from the terminal's own. An update that sends nothing leaves both alone.
+    const auto left_at = m_at;
+    const auto left_pen = m_pen;
+    const auto size_before = out.size();
+    m_at.reset();
+    m_pen.reset();
     // A whole screen is some thousands of bytes: room for them at once rather than doubling up to it.
     const auto changed = std::count(m_row_changed.begin(), m_row_changed.end(), true);
     if (m_clear_first || changed > 4) out.reserve(out.size() + static_cast<std::size_t>(m_rows * m_cols) * 2);
@@ -220,10 +269,30 @@ void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> c
         if (!m_row_changed[static_cast<std::size_t>(row)]) continue;
         m_row_changed[static_cast<std::size_t>(row)] = false;
         const int width = m_widths[static_cast<std::size_t>(row)];
+        const auto first = static_cast<std::size_t>(row * m_cols);
+        const auto differs = [&](int col) {
+            const Shown& shown = m_shown[first + static_cast<std::size_t>(col)];
+            return !shown.known || shown.cell != m_wanted[first + static_cast<std::size_t>(col)];
+        };
+        // The cells that go out anyway: the changed ones, and the short runs between them that are written
+        // again rather than skipped. Where they make most of the row, the row is written whole, the cells
+        // that stayed too, so that what another program wrote over it (a backup job's line, a warning) is
+        // gone after the next page. A row of which only a few cells changed is not.
+        int covered = 0;
+        int last_changed = -1;
         for (int col = 0; col < width; ++col) {
-            const auto index = static_cast<std::size_t>(row * m_cols + col);
-            if (!m_shown[index].known || m_shown[index].cell != m_wanted[index]) write_cell(out, row, col);
+            if (!differs(col)) continue;
+            covered += last_changed >= 0 && col - last_changed - 1 <= rewrite_reach ? col - last_changed : 1;
+            last_changed = col;
         }
+        const bool whole = covered * 2 > width;
+        for (int col = 0; col < width; ++col)
+            if (whole || differs(col)) write_cell(out, row, col);
+    }
+    if (out.size() == size_before && left_at && cursor && *left_at == *cursor) {
+        m_at = left_at;
+        m_pen = left_pen;
+        return;
     }
     if (cursor && cursor->first >= 0 && cursor->first < m_rows && cursor->second >= 0 &&
         cursor->second < m_cols)

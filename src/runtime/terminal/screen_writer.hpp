@@ -34,8 +34,12 @@ struct ScreenCapabilities {
     std::string bold, reverse;
     std::string clear;                   // clear_screen
     std::string margins_off, margins_on; // rmam and smam; empty: none
-    bool wraps = false;                  // am: writing the last column moves to the next line
-    bool wrap_delayed = false;           // xenl: ... only with the next character
+    // ich1, or ich with a count of 1, or smir and rmir: how the bottom right cell is drawn where the
+    // margins cannot be switched off (written one cell to the left, then pushed right by an insert).
+    std::string insert_one;                      // ich1, or ich already given its 1
+    std::string insert_mode_on, insert_mode_off; // smir and rmir
+    bool wraps = false;                          // am: writing the last column moves to the next line
+    bool wrap_delayed = false;                   // xenl: ... only with the next character
 };
 
 // A terminfo string without its padding marks ($<5>): they are delays for tputs, not bytes to send.
@@ -53,6 +57,9 @@ public:
     void resize(int rows, int cols);
     // The display was just cleared to the terminal's own colours (as when it was opened).
     void cleared();
+    // What the terminal shows is no longer known (a write did not arrive, another program had the
+    // terminal): the next update clears it and draws every cell put so far.
+    void redraw();
     // The cells wanted on a row from column 0; those past the edge are not shown.
     void put_row(int row, std::span<const Cell> cells);
     // Appends the bytes that show what was put, then put the cursor at (row, col) when given.
@@ -68,6 +75,10 @@ private:
     void move_to(std::string& out, int row, int col);
     void set_pen(std::string& out, const Pen& pen);
     void write_cell(std::string& out, int row, int col);
+    void write_corner_by_insert(std::string& out, int row, int col);
+    void put_glyph(std::string& out, std::uint8_t code) {
+        out.append(m_glyphs[code].bytes.data(), m_glyphs[code].size);
+    }
     const Pen& pen_of(ColourPair colour) const {
         return m_pens[static_cast<std::size_t>((colour.foreground & 15) << 4 | (colour.background & 15))];
     }

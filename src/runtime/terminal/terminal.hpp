@@ -1,5 +1,6 @@
 #pragma once
-// What the virtual screen and the keyboard need from a terminal; a real one (curses) and an in-memory one.
+// What the virtual screen and the keyboard need from a terminal; a real one (a tty, over terminfo) and an
+// in-memory one.
 
 #include <cstdint>
 #include <optional>

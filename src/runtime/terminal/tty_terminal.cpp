@@ -4,14 +4,12 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <deque>
 #include <fcntl.h>
-#include <map>
 #include <poll.h>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -23,6 +21,7 @@
 #include "runtime/terminal/key_decoder.hpp"
 #include "runtime/terminal/locale_glyphs.hpp"
 #include "runtime/terminal/screen_writer.hpp"
+#include "runtime/terminal/tty_signals.hpp"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -50,99 +49,9 @@ namespace zarviko {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tty_signals::TtyState;
 
-// Set by the signal handlers, read by read_event(). The handlers do nothing else but wake the poll.
-volatile std::sig_atomic_t g_terminate = 0;
-volatile std::sig_atomic_t g_resized = 0;
-int g_wake_fd = -1; // write end of the self-pipe
-
-// What the fatal-signal handlers put back, prepared while the terminal is sane.
-volatile std::sig_atomic_t g_fatal_restore = 0;
-int g_restore_fd = -1;
-int g_tty_fd = -1;
-char g_restore_bytes[512];
-std::size_t g_restore_len = 0;
-struct termios g_saved_modes {};
-struct termios g_program_modes {}; // the raw modes, put back when the program is continued after a stop
-volatile std::sig_atomic_t g_continued = 0;
-
-bool g_open = false; // one TtyTerminal per process: the signal state above is shared
-
-constexpr std::array<int, 3> end_signals = {SIGTERM, SIGHUP, SIGINT};
-// Signals that end the program at once: the terminal is put back, then the signal takes its own course
-// (a core dump where one is enabled). SIGQUIT is among them: it asks for that core dump.
-constexpr std::array<int, 5> fatal_signals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGQUIT};
-struct sigaction g_old_fatal[5];
-
-void wake() {
-    if (g_wake_fd >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const auto n = ::write(g_wake_fd, &byte, 1);
-    }
-}
-
-extern "C" void on_end_signal(int) {
-    const int saved = errno;
-    g_terminate = 1;
-    wake();
-    errno = saved;
-}
-
-extern "C" void on_resize_signal(int) {
-    const int saved = errno;
-    g_resized = 1;
-    wake();
-    errno = saved;
-}
-
-// Writes what gives the terminal back and puts its modes back, with async-signal-safe calls only.
-void give_terminal_back() {
-    std::size_t done = 0;
-    while (done < g_restore_len) {
-        const auto n = ::write(g_restore_fd, g_restore_bytes + done, g_restore_len - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
-}
-
-// Puts the terminal back, then lets the signal take its course
-// under the handler that was there before (the default, or a sanitizer's).
-extern "C" void on_fatal_signal(int sig) {
-    if (g_fatal_restore) {
-        g_fatal_restore = 0;
-        give_terminal_back();
-    }
-    for (std::size_t i = 0; i < fatal_signals.size(); ++i)
-        if (fatal_signals[i] == sig) ::sigaction(sig, &g_old_fatal[i], nullptr);
-    ::raise(sig); // delivered once this handler returns, under the handler just put back
-}
-
-// SIGTSTP sent by another program (Ctrl+Z is a key here): the terminal is given back as at the end, the
-// program stops, and once continued it takes its modes again and read_event() has the screen drawn anew.
-extern "C" void on_stop_signal(int) {
-    const int saved = errno;
-    const bool active = g_fatal_restore != 0;
-    if (active) give_terminal_back();
-    struct sigaction stop {
-    }, mine{};
-    sigemptyset(&stop.sa_mask);
-    stop.sa_handler = SIG_DFL;
-    ::sigaction(SIGTSTP, &stop, &mine);
-    sigset_t tstp;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-    ::raise(SIGTSTP);                         // stops here until SIGCONT
-    ::sigprocmask(SIG_BLOCK, &tstp, nullptr); // blocked again until this handler returns
-    ::sigaction(SIGTSTP, &mine, nullptr);
-    if (active) {
-        ::tcsetattr(g_tty_fd, TCSANOW, &g_program_modes);
-        g_continued = 1;
-        wake();
-    }
-    errno = saved;
-}
+bool g_open = false; // one TtyTerminal per process: the signal state is shared
 
 // A terminfo string capability, or nothing when the terminal lacks it.
 std::optional<std::string> capability(const char* name) {
@@ -164,7 +73,7 @@ bool xterm_like(std::string_view term) {
 constexpr std::string_view mouse_on_bytes = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr std::string_view mouse_off_bytes = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
-// PC colour numbers (bit 0 blue, bit 1 green, bit 2 red) as curses colours.
+// PC colour numbers (bit 0 blue, bit 1 green, bit 2 red) as setaf numbers them (ANSI order).
 constexpr std::array<short, 8> pc_to_curses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
@@ -175,42 +84,56 @@ int milliseconds_until(Clock::time_point t) {
 
 } // namespace
 
+// TERM as it may be shown in a message: every byte that is no printable ASCII as \xNN, so that a hostile
+// value cannot reach the user's terminal as a control sequence.
+std::string printable_term(std::string_view term) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : term) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += digits[b >> 4];
+            out += digits[b & 15];
+        }
+    }
+    return out;
+}
+
 struct TtyTerminal::State {
     TtyTerminalOptions options;
     std::string term;
     TERMINAL* description = nullptr; // the terminal's terminfo entry, as setupterm read it
     int rows = 0, cols = 0;
-    std::string start_bytes; // what puts the terminal in the program's modes, sent with the first screen
+    std::string enter_bytes; // what takes the screen: the alternate screen, keypad, margins
+    std::string leave_bytes; // what gives it back: pen, cursor, mouse, the clear, the main screen
     int pipe_read = -1;
     int pipe_write = -1;
     bool modes_saved = false;
     struct termios saved_modes {};
-    std::array<struct sigaction, 3> old_end{};
-    struct sigaction old_winch {};
-    struct sigaction old_stop {};
-    std::string enter_bytes; // start_bytes as first made, sent again after a stop
+    struct termios program_modes {};
     bool signals_installed = false;
 
     KeyDecoder decoder;
     std::deque<InputEvent> events;
     Clock::time_point last_byte{};
-    bool gone = false;
+    bool gone = false; // the terminal went away: a read or a write found it hung up
 
     int colour_count = 0;
-    bool ansi_colours = false; // setaf and setab, which number colours as curses does, not setf and setb
-    // The screen is drawn by the writer, not by curses' update: curses' update does some hundred steps
-    // for every cell sent, searches every cursor movement's cost anew, and puts the pen back after every
-    // update only to set it again at the next.
+    bool ansi_colours = false; // setaf and setab, which number colours in ANSI order, not setf and setb
+    // The screen is drawn by the writer: only the cells that changed, in one write per frame.
     ScreenWriter writer;
 
     // Cursor as asked for, and as last sent.
     int cursor_row = 0, cursor_col = 0, cursor_shape = cursor_underline;
     int shown_visibility = -1; // as curs_set numbers it: 0 hidden, 1 normal, 2 very visible
     std::string hide_cursor, show_cursor, strong_cursor; // civis, cnorm, cvvis
+    bool can_hide_cursor = false; // where it cannot, a hidden cursor stands on a fixed cell
     int shown_shape = -1;
-    std::optional<std::string> shape_set;   // DECSCUSR with %p1 (Ss), when the terminal has it
-    std::optional<std::string> shape_reset; // its undo (Se)
-    bool shape_changed = false;
+    std::optional<std::string> shape_set; // DECSCUSR with %p1 (Ss), when the terminal has it
+    std::string shape_reset;              // DECSCUSR 0: the shape the user's terminal is set to
 
     bool mouse_supported = false;
     bool mouse_on = false;
@@ -219,26 +142,26 @@ struct TtyTerminal::State {
     // in the opposite order. A step that fails gives the reason.
     std::optional<std::string> save_modes();
     void restore_modes();
-    void install_signals();
-    void restore_signals();
     std::optional<std::string> start_terminfo();
     void stop_terminfo();
-    void enter_raw_mode();
     void learn_terminal();
-    void prepare_fatal_restore();
+    void install_signals();
+    void restore_signals();
+    void enter_raw_mode();
 
     ~State();
     Pen pen_of(ColourPair colour) const;
-    void send(std::string_view bytes) const;
+    // Sends bytes while the terminal is the program's; false when they did not all arrive.
+    bool send(std::string_view bytes);
     void resize();
     void size_from_tty();
 };
 
 TtyTerminal::State::~State() {
-    stop_terminfo();
-    g_fatal_restore = 0;
+    if (signals_installed) tty_signals::give_back();
     restore_modes();
     restore_signals();
+    stop_terminfo();
     g_open = false;
 }
 
@@ -250,60 +173,42 @@ std::optional<std::string> TtyTerminal::State::save_modes() {
 }
 
 void TtyTerminal::State::restore_modes() {
-    if (modes_saved) ::tcsetattr(options.input_fd, TCSANOW, &saved_modes);
+    if (modes_saved && !signals_installed) ::tcsetattr(options.input_fd, TCSANOW, &saved_modes);
     modes_saved = false;
 }
 
-// The self-pipe that wakes read_event(), and the handlers; installed before curses starts, so that curses
-// keeps its own handlers out of the way.
+// The self-pipe that wakes read_event(), and the handlers, given what they write when they give the
+// terminal back.
 void TtyTerminal::State::install_signals() {
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
         pipe_read = fds[0];
         pipe_write = fds[1];
     }
-    g_wake_fd = pipe_write;
-    g_terminate = 0;
-    g_resized = 0;
+    // Raw: Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+V are keys, not signals or flow control.
+    program_modes = saved_modes;
+    program_modes.c_iflag &=
+        ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+    program_modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | IEXTEN);
+    program_modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    program_modes.c_cc[VMIN] = 1;
+    program_modes.c_cc[VTIME] = 0;
 
-    // SA_RESTART keeps curses' own reads and writes going; poll() is woken by the pipe all the same.
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sa.sa_handler = on_end_signal;
-    for (std::size_t i = 0; i < end_signals.size(); ++i) ::sigaction(end_signals[i], &sa, &old_end[i]);
-    sa.sa_handler = on_resize_signal;
-    ::sigaction(SIGWINCH, &sa, &old_winch);
-    // A SIGTSTP ignored at start (no job control) stays ignored.
-    ::sigaction(SIGTSTP, nullptr, &old_stop);
-    if (old_stop.sa_handler != SIG_IGN) {
-        sa.sa_handler = on_stop_signal;
-        ::sigaction(SIGTSTP, &sa, nullptr);
-    }
-    g_continued = 0;
-
-    struct sigaction fatal {};
-    sigemptyset(&fatal.sa_mask);
-    fatal.sa_handler = on_fatal_signal;
-    for (std::size_t i = 0; i < fatal_signals.size(); ++i) {
-        // SIGQUIT the program was started with ignored (a job in the background) stays so; the faults are
-        // never meant to be ignored.
-        const bool asked = fatal_signals[i] == SIGQUIT;
-        if (asked) ::sigaction(SIGQUIT, nullptr, &g_old_fatal[i]);
-        if (!asked || g_old_fatal[i].sa_handler != SIG_IGN)
-            ::sigaction(fatal_signals[i], &fatal, asked ? nullptr : &g_old_fatal[i]);
-    }
+    tty_signals::Setup setup;
+    setup.input_fd = options.input_fd;
+    setup.output_fd = options.output_fd;
+    setup.found_modes = saved_modes;
+    setup.program_modes = program_modes;
+    setup.give_back = leave_bytes;
+    setup.shape_reset = shape_reset;
+    setup.wake_fd = pipe_write;
+    tty_signals::install(setup);
     signals_installed = true;
 }
 
 void TtyTerminal::State::restore_signals() {
     if (!signals_installed) return;
-    for (std::size_t i = 0; i < fatal_signals.size(); ++i)
-        ::sigaction(fatal_signals[i], &g_old_fatal[i], nullptr);
-    for (std::size_t i = 0; i < end_signals.size(); ++i) ::sigaction(end_signals[i], &old_end[i], nullptr);
-    ::sigaction(SIGWINCH, &old_winch, nullptr);
-    ::sigaction(SIGTSTP, &old_stop, nullptr);
-    g_wake_fd = -1;
+    tty_signals::uninstall();
     signals_installed = false;
     if (pipe_read >= 0) ::close(pipe_read);
     if (pipe_write >= 0) ::close(pipe_write);
@@ -311,7 +216,7 @@ void TtyTerminal::State::restore_signals() {
 }
 
 // The terminal description is read once, by setupterm, and asked about from then on. Only terminfo is
-// used: the screen is drawn by the writer, so curses' windows would be three copies of it for nothing.
+// used: the screen is drawn by the writer.
 std::optional<std::string> TtyTerminal::State::start_terminfo() {
     use_tioctl(TRUE); // the tty's own size, not stale LINES/COLUMNS
     int error = 0;
@@ -323,66 +228,30 @@ std::optional<std::string> TtyTerminal::State::start_terminfo() {
 #ifdef ZARVIKO_LEAK_CHECKS
     __lsan_enable();
 #endif
-    if (done != OK || cur_term == nullptr) return "unknown terminal type '" + term + "'";
+    if (done != OK || cur_term == nullptr) return "unknown terminal type '" + printable_term(term) + "'";
     description = cur_term;
-    if (!capability("cup")) return "terminal type '" + term + "' cannot place the cursor";
-    // The alternate screen, no insert mode, lines that wrap, the cursor keys in their normal form.
-    for (const char* cap : {"smcup", "rmir", "smam", "rmkx"})
-        if (const auto s = capability(cap)) start_bytes += unpadded(*s);
-    enter_bytes = start_bytes;
+    if (!capability("cup")) return "terminal type '" + printable_term(term) + "' cannot place the cursor";
     return std::nullopt;
 }
 
 void TtyTerminal::State::stop_terminfo() {
     if (description == nullptr) return;
     set_curterm(description);
-    std::string out;
-    if (mouse_on) out += mouse_off_bytes;
-    if (shape_changed && shape_reset) out += *shape_reset;
-    writer.reset_pen(out);
-    out += unpadded(capability("cnorm").value_or(""));
-    // The cursor goes to the last line, and the alternate screen is left. Without an alternate screen to
-    // give back, the user is left with the last screen drawn, so the cursor goes back to where the
-    // program put it.
-    const auto address = capability("cup");
-    const auto alternate = capability("smcup");
-    const bool cursor_inside = cursor_row >= 0 && cursor_row < rows && cursor_col >= 0 && cursor_col < cols;
-    if (address && alternate && !alternate->empty()) {
-        out += unpadded(tiparm(address->c_str(), rows - 1, 0));
-        out += unpadded(capability("rmcup").value_or(""));
-    } else if (address) {
-        out += unpadded(cursor_inside ? tiparm(address->c_str(), cursor_row, cursor_col)
-                                      : tiparm(address->c_str(), rows - 1, 0));
-    }
-    out += unpadded(capability("rmkx").value_or(""));
-    if (start_bytes.empty())
-        send(out); // the terminal was put in the program's modes by the first flush
-    else if (mouse_on)
-        send(mouse_off_bytes);
     del_curterm(description);
     description = nullptr;
 }
 
-// Raw: Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+Z, Ctrl+V are keys, not signals or flow control. Undone by putting
-// the saved modes back.
+// The program's modes, once the handlers can give them back.
 void TtyTerminal::State::enter_raw_mode() {
-    struct termios modes {};
-    if (::tcgetattr(options.input_fd, &modes) == 0) {
-        modes.c_iflag &=
-            ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
-        modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | IEXTEN);
-        modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
-        modes.c_cc[VMIN] = 1;
-        modes.c_cc[VTIME] = 0;
-        ::tcsetattr(options.input_fd, TCSANOW, &modes);
-        g_program_modes = modes;
+    while (::tcsetattr(options.input_fd, TCSANOW, &program_modes) != 0 && errno == EINTR) {
     }
+    tty_signals::set_state(TtyState::entering);
 }
 
 // What the terminal can do: colours, the glyphs its locale can show, its Backspace, cursor shapes, mouse.
 // Nothing here changes the terminal, so nothing needs undoing.
 void TtyTerminal::State::learn_terminal() {
-    // Colours as curses counts them: a number of colours and of pairs, and a way to set both colours.
+    // Colours where terminfo gives a number of colours and of pairs, and a way to set both colours.
     const bool settable =
         (capability("setf") && capability("setb")) || (capability("setaf") && capability("setab"));
     if (tigetnum("colors") >= 8 && tigetnum("pairs") > 0 && settable) colour_count = tigetnum("colors");
@@ -407,10 +276,39 @@ void TtyTerminal::State::learn_terminal() {
     caps.margins_on = cap("smam");
     caps.wraps = tigetflag("am") > 0;
     caps.wrap_delayed = tigetflag("xenl") > 0;
+    if (const auto one = capability("ich1")) {
+        caps.insert_one = *one;
+    } else if (const auto some = capability("ich")) {
+        const char* s = tiparm(some->c_str(), 1);
+        caps.insert_one = s == nullptr ? "" : s;
+    }
+    caps.insert_mode_on = cap("smir");
+    caps.insert_mode_off = cap("rmir");
+    can_hide_cursor = !hide_cursor.empty();
+
+    // Each code as the locale shows it; where the locale cannot but the terminal's line-drawing set has
+    // the glyph (a line, a block where the locale has no such character), through that set.
     const LocaleGlyphs local;
+    const auto line_set = capability("acsc");
+    const auto line_set_on = capability("smacs");
+    const auto line_set_off = capability("rmacs");
+    bool line_set_used = false;
     ScreenWriter::Glyphs glyphs;
-    for (int code = 0; code < 256; ++code)
-        local.append(glyphs[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(code));
+    for (int code = 0; code < 256; ++code) {
+        auto& glyph = glyphs[static_cast<std::size_t>(code)];
+        const auto c = static_cast<std::uint8_t>(code);
+        const auto name =
+            local.character(c) == L'?' && code != '?' ? line_drawing_name(cp850_glyph(c)) : std::nullopt;
+        const auto found = name && line_set && line_set_on && line_set_off
+                               ? line_drawing_character(*line_set, *name)
+                               : std::nullopt;
+        if (found) {
+            glyph = unpadded(*line_set_on) + *found + unpadded(*line_set_off);
+            line_set_used = true;
+        } else {
+            local.append(glyph, c);
+        }
+    }
     ScreenWriter::Pens pens;
     for (int i = 0; i < 256; ++i)
         pens[static_cast<std::size_t>(i)] =
@@ -424,48 +322,59 @@ void TtyTerminal::State::learn_terminal() {
     decoder = KeyDecoder(decoder_options);
 
     shape_set = capability("Ss");
-    shape_reset = capability("Se");
-    if (!shape_set && starts_with(term, "xterm")) {
-        shape_set = "\x1b[%p1%d q";
-        shape_reset = "\x1b[0 q";
+    if (!shape_set && starts_with(term, "xterm")) shape_set = "\x1b[%p1%d q";
+    // DECSCUSR 0 is the shape the user set the terminal to; terminfo's Se names one shape (a steady block
+    // on xterm) whatever the user had.
+    if (shape_set) {
+        const char* s = tiparm(shape_set->c_str(), 0);
+        shape_reset = s == nullptr ? "" : unpadded(s);
     }
-    if (shape_reset) shape_reset = unpadded(*shape_reset);
     mouse_supported = capability("kmous").has_value() || xterm_like(term);
+
+    // The alternate screen, no insert mode, lines that wrap, the cursor keys in their normal form, and
+    // the line-drawing set made ready where it is used.
+    enter_bytes.clear();
+    for (const char* name : {"smcup", "rmir", "smam", "rmkx"})
+        if (const auto s = capability(name)) enter_bytes += unpadded(*s);
+    if (line_set_used)
+        if (const auto s = capability("enacs")) enter_bytes += unpadded(*s);
+    // Given back: no mouse reports, the terminal's own pen, a visible cursor, nothing left painted (where
+    // the main screen does not come back, the clear is what the user sees), the main screen.
+    leave_bytes.clear();
+    if (mouse_supported) leave_bytes += mouse_off_bytes;
+    for (const char* name : {"sgr0", "cnorm", "clear"})
+        if (const auto s = capability(name)) leave_bytes += unpadded(*s);
+    leave_bytes += unpadded(capability("rmcup").value_or(""));
+    leave_bytes += unpadded(capability("rmkx").value_or(""));
 }
 
-// The bytes that undo what this terminal did, for the fatal-signal handlers, which cannot call curses.
-void TtyTerminal::State::prepare_fatal_restore() {
-    std::string bytes;
-    if (mouse_supported) bytes += mouse_off_bytes;
-    if (shape_reset) bytes += *shape_reset;
-    for (const char* cap : {"sgr0", "cnorm", "rmcup"})
-        if (const auto s = capability(cap)) bytes += unpadded(*s);
-    bytes += "\r\n";
-    g_restore_len = std::min(bytes.size(), sizeof g_restore_bytes);
-    std::memcpy(g_restore_bytes, bytes.data(), g_restore_len);
-    g_restore_fd = options.output_fd;
-    g_tty_fd = options.input_fd;
-    g_saved_modes = saved_modes;
-    g_fatal_restore = 1;
-}
-
-void TtyTerminal::State::send(std::string_view bytes) const {
-    // Straight to the tty: curses empties its own output buffer at the end of every update, so this
-    // stays in order with what curses wrote. (putp would go through stdout's buffer instead.)
-    while (!bytes.empty()) {
-        const auto n = ::write(options.output_fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // the terminal is gone
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+bool TtyTerminal::State::send(std::string_view bytes) {
+    const auto now = tty_signals::state();
+    if (gone || (now != TtyState::entering && now != TtyState::program)) return false;
+    switch (tty_signals::write_all(options.output_fd, bytes.data(), bytes.size())) {
+    case tty_signals::WriteResult::sent:
+        return true;
+    case tty_signals::WriteResult::failed:
+        gone = true; // ends the run as a hangup does
+        break;
+    case tty_signals::WriteResult::handed_over:
+        break;
     }
+    // What did not arrive is not shown: the next frame draws all of it.
+    writer.redraw();
+    shown_visibility = -1;
+    shown_shape = -1;
+    return false;
 }
 
 Pen TtyTerminal::State::pen_of(ColourPair colour) const {
     const int fg = colour.foreground & 15;
     const int bg = colour.background & 15;
     Pen pen;
+    // White on black is the PC's own pair: the terminal's own colours, as the user set them.
+    if (fg == 7 && bg == 0) return pen;
     if (colour_count >= 8) {
-        // setaf numbers colours as curses does; the older setf as the PC does.
+        // setaf numbers colours in ANSI order; the older setf as the PC does.
         const auto number = [&](int c) {
             return ansi_colours ? pc_to_curses[static_cast<std::size_t>(c & 7)] : static_cast<short>(c & 7);
         };
@@ -530,18 +439,15 @@ TtyOpenResult TtyTerminal::open(const TtyTerminalOptions& options) {
     s->options = options;
     s->term = term;
     std::optional<std::string> failed = s->save_modes();
-    if (!failed) {
-        s->install_signals();
-    }
     if (!failed) failed = s->start_terminfo();
     if (failed) {
         result.error = std::move(*failed);
         return result;
     }
-    s->enter_raw_mode();
     s->learn_terminal();
-    s->prepare_fatal_restore();
-    // Nothing is drawn yet: the first flush clears the screen and draws it, in one write.
+    s->install_signals();
+    s->enter_raw_mode();
+    // Nothing is drawn yet: the first flush takes the screen, clears it and draws it, in one write.
 
     result.terminal.reset(new TtyTerminal(std::move(s)));
     return result;
@@ -569,6 +475,20 @@ void TtyTerminal::bell() {
 
 void TtyTerminal::flush() {
     State& s = *m_state;
+    // Nothing is written while the terminal is given back (stopped, or in the background): the frame
+    // that takes it again draws everything.
+    const TtyState now = tty_signals::state();
+    if (now != TtyState::entering && now != TtyState::program) return;
+    const unsigned handovers = tty_signals::handovers();
+    std::string out;
+    if (now == TtyState::entering) {
+        tty_signals::set_screen_taken();
+        out = s.enter_bytes;
+        if (s.mouse_on) out += mouse_on_bytes;
+        s.writer.redraw();
+        s.shown_visibility = -1;
+        s.shown_shape = -1;
+    }
     const bool inside =
         s.cursor_row >= 0 && s.cursor_row < s.rows && s.cursor_col >= 0 && s.cursor_col < s.cols;
     const int shape = inside ? s.cursor_shape : cursor_none;
@@ -576,8 +496,12 @@ void TtyTerminal::flush() {
     const bool block = shape == cursor_block || shape == cursor_lower_half || shape == cursor_upper_half;
     int visibility = shape == cursor_none ? 0 : 1;
     if (visibility != 0 && block && !s.shape_set) visibility = 2; // "very visible": a block on the console
-    std::string out = std::exchange(s.start_bytes, std::string());
-    s.writer.update(out, inside ? std::optional{std::pair{s.cursor_row, s.cursor_col}} : std::nullopt);
+    std::optional<std::pair<int, int>> place;
+    if (visibility != 0)
+        place = std::pair{s.cursor_row, s.cursor_col};
+    else if (!s.can_hide_cursor)
+        place = std::pair{s.rows - 1, s.cols - 1}; // parked where it hides no data: the bar's last cell
+    s.writer.update(out, place);
     // The cursor's visibility goes in the same write, once it stands where it is shown.
     if (visibility != s.shown_visibility) {
         const auto& shown = visibility == 0                               ? s.hide_cursor
@@ -592,10 +516,12 @@ void TtyTerminal::flush() {
         if (decscusr != s.shown_shape) {
             out += tiparm(s.shape_set->c_str(), decscusr);
             s.shown_shape = decscusr;
-            s.shape_changed = true;
+            tty_signals::set_shape_changed();
         }
     }
-    s.send(out);
+    // Taken once the frame that takes it arrived whole, and nothing changed hands meanwhile.
+    if (s.send(out) && now == TtyState::entering && tty_signals::handovers() == handovers)
+        tty_signals::set_state(TtyState::program);
 }
 
 std::optional<InputEvent> TtyTerminal::read_event(int timeout_ms) {
@@ -607,21 +533,14 @@ std::optional<InputEvent> TtyTerminal::read_event(int timeout_ms) {
             s.events.pop_front();
             return e;
         }
-        if (g_terminate || s.gone) {
+        if (tty_signals::terminate_asked() || s.gone) {
             InputEvent e;
             e.kind = InputEvent::Kind::terminate;
             return e;
         }
-        if (g_continued) {
-            // Back from a stop: the terminal is as the shell left it, so all of it is sent again.
-            g_continued = 0;
-            s.start_bytes = s.enter_bytes;
-            if (s.mouse_on) s.start_bytes += mouse_on_bytes;
-            s.shown_shape = -1;
-            g_resized = 1;
-        }
-        if (g_resized) {
-            g_resized = 0;
+        // Back from a stop, the terminal may have another size; the next flush takes the screen again.
+        const bool continued = tty_signals::take_continued();
+        if (tty_signals::take_resized() || continued) {
             s.resize();
             InputEvent e;
             e.kind = InputEvent::Kind::resize;
@@ -668,7 +587,7 @@ std::optional<InputEvent> TtyTerminal::read_event(int timeout_ms) {
             if (n == 0 || (errno != EINTR && errno != EAGAIN)) s.gone = true;
             continue;
         }
-        if (g_terminate || g_resized) continue;
+        if (tty_signals::terminate_asked()) continue;
         if (ready == 0 && flush_at && Clock::now() >= *flush_at) continue;
         if (timeout_ms >= 0 && Clock::now() >= deadline) return std::nullopt;
     }
@@ -678,6 +597,7 @@ bool TtyTerminal::set_mouse_reporting(bool on) {
     State& s = *m_state;
     if (!s.mouse_supported) return false;
     if (on != s.mouse_on) {
+        if (on) tty_signals::set_screen_taken(); // what gives the terminal back turns it off again
         s.send(on ? mouse_on_bytes : mouse_off_bytes);
         s.mouse_on = on;
     }

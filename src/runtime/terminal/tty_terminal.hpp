@@ -29,11 +29,14 @@ struct TtyOpenResult {
 };
 
 // Owns the tty from open() to destruction: raw mode without signals or flow control, the alternate
-// screen, colours, the cursor and mouse reporting. The destructor puts all of it back, and so do
-// SIGSEGV, SIGBUS, SIGABRT, SIGFPE and SIGQUIT before the program dies of them. SIGTERM, SIGHUP and
+// screen, colours, the cursor and mouse reporting. The destructor puts all of it back, and so does every
+// signal whose default ends the program, before the program dies of it (tty_signals.hpp). A stop gives
+// the terminal back and a continue takes it again; nothing is written while it is given back. Output the
+// terminal cannot take at once is waited for; a terminal that is gone ends the run. SIGTERM, SIGHUP and
 // SIGINT are not fatal while it lives: read_event() reports them as InputEvent::Kind::terminate.
 // Glyphs are written in the encoding of the locale's character type as the program set it before
-// open(); the terminal changes no locale. Only one can be open at a time in a process.
+// open(), through the terminal's line-drawing set where that encoding lacks a line or a block; the
+// terminal changes no locale. Only one can be open at a time in a process.
 class TtyTerminal final : public Terminal {
 public:
     // Takes the tty; a terminal that is not a tty, an unknown or unusable TERM, or a second
@@ -52,13 +55,13 @@ public:
     void set_cursor(int row, int col, int shape) override;
     void bell() override;
     void flush() override;
-    // Keys and mouse reports; resize after SIGWINCH (the caller then redraws everything); terminate
-    // once SIGTERM, SIGHUP or SIGINT arrived or the tty went away, and at every call after that.
+    // Keys and mouse reports; resize after SIGWINCH or a continue (the caller then redraws everything);
+    // terminate once SIGTERM, SIGHUP or SIGINT arrived or the tty went away, and at every call after that.
     std::optional<InputEvent> read_event(int timeout_ms) override;
     // xterm mouse reporting with SGR coordinates; false on a terminal that has no mouse.
     bool set_mouse_reporting(bool on) override;
 
-    // The terminal's colour count as curses would count it (0 without colours).
+    // The terminal's colour count as terminfo gives it (0 without colours).
     int colours() const;
 
 private:

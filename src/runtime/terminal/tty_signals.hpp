@@ -1,0 +1,68 @@
+#pragma once
+// Who has the tty, and the signals that change it: a stop or a continue moves the terminal between the
+// program and the shell, a signal that ends the program gives it back first. Everything here is shared
+// with the signal handlers, so it is process-wide and only one TtyTerminal uses it at a time.
+
+#include <csignal>
+#include <cstddef>
+#include <string_view>
+#include <termios.h>
+
+namespace zarviko::tty_signals {
+
+// The one state every path reads and changes. The handlers change it too, so it is read again after any
+// step that can be interrupted.
+enum class TtyState : int {
+    given_back, // the tty has the modes it was found with (before the start, after the end)
+    entering,   // the program's modes; the next frame takes the screen (alternate screen, keypad) and
+                // draws all of it: after opening, and after a continue in the foreground
+    program,    // the program's modes and screen
+    stopped,    // given back for a stop, or the program runs in the background: no byte is written
+};
+
+TtyState state();
+void set_state(TtyState s);
+// Notes that the program's screen is (or is about to be) on the terminal: giving the terminal back then
+// leaves it. Noted before the frame that takes the screen is written, so that a signal during or just
+// after that write gives it back too.
+void set_screen_taken();
+// Gives the terminal back for good (the end): leaves the program's screen if it was shown, puts the found
+// modes back; given_back from then on.
+void give_back();
+// Counts each time the tty changed hands (given back or taken again by a handler): a write that sees it
+// change stops, since what it was drawing is drawn anew.
+unsigned handovers();
+
+// What the handlers need, made while the terminal is sane: they cannot ask terminfo.
+struct Setup {
+    int input_fd = 0;
+    int output_fd = 1;
+    struct termios found_modes {};   // put back when the terminal is given back
+    struct termios program_modes {}; // put back when the program is continued in the foreground
+    std::string_view give_back;      // what leaves the program's screen: pen, cursor, mouse, alternate screen
+    std::string_view shape_reset;    // written before it once the cursor's shape was changed
+    int wake_fd = -1;                // a handler writes a byte here to wake the wait for input
+};
+
+// Installs every handler: SIGTERM, SIGHUP and SIGINT ask for the end; SIGWINCH a resize; SIGTSTP,
+// SIGTTIN, SIGTTOU give the terminal back and stop; SIGCONT takes it again; every other signal whose
+// default ends the program gives the terminal back and then ends it by that signal, the faults on an
+// alternate stack. A signal ignored at start stays ignored; SIGXFSZ is left alone.
+void install(const Setup& setup);
+// Puts every handler back as it was found.
+void uninstall();
+void set_program_modes(const struct termios& modes);
+void set_shape_changed();
+
+// What the handlers noted, each cleared as it is read (terminate stays once set).
+bool terminate_asked();
+bool take_resized();
+bool take_continued();
+
+enum class WriteResult { sent, failed, handed_over };
+// Writes all of the bytes, waiting for the terminal while it cannot take them and going on after a
+// signal; stops when the tty changes hands meanwhile (handed_over) or the terminal is gone (failed).
+// Safe in a signal handler.
+WriteResult write_all(int fd, const char* bytes, std::size_t size, bool stop_on_handover = true);
+
+} // namespace zarviko::tty_signals
