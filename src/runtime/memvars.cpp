@@ -2,6 +2,8 @@
 
 #include "runtime/text_ops.hpp"
 
+#include <algorithm>
+#include <array>
 #include <deque>
 #include <map>
 
@@ -9,14 +11,17 @@ namespace zarviko {
 
 namespace {
 
+// Looked up by a std::string_view as well, so that finding a variable builds no string.
+using VariableMap = std::map<std::string, Value, std::less<>>;
+
 struct Frame {
     std::string name;
     int call_line = 0;
-    std::map<std::string, Value> privates;
+    VariableMap privates;
 };
 
 struct Variables {
-    std::map<std::string, Value> publics;
+    VariableMap publics;
     // The bottom frame stands for the program itself, so privates made outside any routine have an owner.
     std::deque<Frame> frames{Frame{"", 0, {}}};
 };
@@ -26,9 +31,27 @@ Variables& variables() {
     return v;
 }
 
+// A name as it is stored, kept in place: every look-up makes one, so it must not allocate.
+class Key {
+public:
+    explicit Key(std::string_view name) {
+        const auto first = name.find_first_not_of(' ');
+        if (first == std::string_view::npos) return;
+        name = name.substr(first, name.find_last_not_of(' ') + 1 - first);
+        m_size = std::min(name.size(), m_letters.size());
+        std::transform(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(m_size), m_letters.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    }
+    std::string_view view() const { return {m_letters.data(), m_size}; }
+
+private:
+    std::array<char, 10> m_letters{};
+    std::size_t m_size = 0;
+};
+
 } // namespace
 
-std::string variable_key(std::string_view name) { return UPPER(ALLTRIM(name)).substr(0, 10); }
+std::string variable_key(std::string_view name) { return std::string(Key(name).view()); }
 
 Routine::Routine(std::string_view name, int call_line) {
     variables().frames.push_back(Frame{UPPER(name), call_line, {}});
@@ -40,7 +63,8 @@ Routine::~Routine() {
 }
 
 Value* find_variable(std::string_view name) {
-    const std::string key = variable_key(name);
+    const Key stored(name);
+    const std::string_view key = stored.view();
     auto& v = variables();
     for (auto frame = v.frames.rbegin(); frame != v.frames.rend(); ++frame)
         if (auto found = frame->privates.find(key); found != frame->privates.end()) return &found->second;
