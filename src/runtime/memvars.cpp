@@ -5,14 +5,19 @@
 #include <algorithm>
 #include <array>
 #include <deque>
-#include <map>
+#include <functional>
+#include <unordered_map>
 
 namespace zarviko {
 
 namespace {
 
-// Looked up by a std::string_view as well, so that finding a variable builds no string.
-using VariableMap = std::map<std::string, Value, std::less<>>;
+// Hashed, and looked up by a std::string_view as well, so that finding a variable builds no string.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using VariableMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
 
 struct Frame {
     std::string name;
@@ -66,8 +71,12 @@ Value* find_variable(std::string_view name) {
     const Key stored(name);
     const std::string_view key = stored.view();
     auto& v = variables();
+    // Most routines make no privates: their frames are passed over without hashing the name.
     for (auto frame = v.frames.rbegin(); frame != v.frames.rend(); ++frame)
-        if (auto found = frame->privates.find(key); found != frame->privates.end()) return &found->second;
+        if (frame->privates.empty())
+            continue;
+        else if (auto found = frame->privates.find(key); found != frame->privates.end())
+            return &found->second;
     if (auto found = v.publics.find(key); found != v.publics.end()) return &found->second;
     return nullptr;
 }
