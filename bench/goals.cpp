@@ -70,15 +70,22 @@ std::vector<GoalResult> judge_goals(const std::vector<Row>& rows) {
             all_met = all_met && met;
             ++judged;
             if (!result.measured.empty()) result.measured += "; ";
-            const std::string_view detail = std::string_view(row.figure).substr(goal.rows.size());
+            // Where a goal covers a figure at several sizes, which size each ratio is for.
+            const std::string_view name = row.figure;
+            std::string_view detail;
+            for (std::size_t at = name.find(", "); at != std::string_view::npos; at = name.find(", ", at + 1))
+                if (at + 2 < name.size() && name[at + 2] >= '0' && name[at + 2] <= '9') {
+                    detail = name.substr(at + 2);
+                    break;
+                }
             result.measured += goal.against == Against::hexedit
                                    ? shown(ours, row.decimals) + " / " + shown(theirs, row.decimals) + " = " +
                                          shown(figure, goal.places) + " x"
                                    : shown(ours, row.decimals);
-            if (const auto at = detail.find_first_not_of(", "); at != std::string_view::npos)
-                result.measured += " (" + std::string(detail.substr(at)) + ")";
+            if (!detail.empty()) result.measured += " (" + std::string(detail) + ")";
         }
         result.met = judged > 0 && all_met;
+        if (judged == 0) result.measured = "not measured";
         out.push_back(std::move(result));
     }
     return out;
