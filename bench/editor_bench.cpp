@@ -1,5 +1,6 @@
 // In-process figures of the browse screen: start-up to the first full screen, a row fill, a page.
 
+#include "allocation_count.hpp"
 #include "bench_files.hpp"
 #include "editor/file_grid.hpp"
 #include "editor/row_model.hpp"
@@ -77,10 +78,13 @@ private:
 
 void BM_RowFill(benchmark::State& state, bool huge) {
     OpenGrid open(file_for(huge));
+    const std::uint64_t before = bench::allocations();
     for (auto _ : state) {
         open.grid->refreshCurrent();
         open.settle();
     }
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(bench::allocations() - before),
+                                                       benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BM_RowFill, one_mebibyte, false);
 BENCHMARK_CAPTURE(BM_RowFill, sparse_64_gibibytes, true);
@@ -117,6 +121,29 @@ void BM_StabilizeAtRest(benchmark::State& state) {
 }
 BENCHMARK(BM_StabilizeAtRest);
 
+// The allocations of the variable look-ups a row fill makes: a byte's cell and the row's offset read the
+// handle, the current row and the last row by name, from inside the routine that moves the file's position.
+std::uint64_t row_fill_lookup_allocations() {
+    OpenGrid open(files().small);
+    Routine moving("X_POSITION");
+    const std::uint64_t before = bench::allocations();
+    std::int64_t sum = 0;
+    for (int byte = 0; byte < bytes_per_row; ++byte) sum += edited_handle();
+    sum += current_row() + last_row();
+    benchmark::DoNotOptimize(sum);
+    return bench::allocations() - before;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const std::uint64_t made = row_fill_lookup_allocations();
+    std::printf("\n| goal | measured | met |\n|---|---|---|\n"
+                "| the variable look-ups of a row fill cost no allocation | %llu allocations | %s |\n",
+                static_cast<unsigned long long>(made), made == 0 ? "yes" : "no");
+    return 0;
+}

@@ -8,10 +8,12 @@
 // without them (start and quit only), divided by the number of keys. Medians over the runs.
 
 #include "bench_files.hpp"
+#include "goals.hpp"
 #include "peers.hpp"
 #include "pty_run.hpp"
 #include "script.hpp"
 #include "strace_counts.hpp"
+#include "table_row.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,13 +68,6 @@ struct Size {
     std::string path;
 };
 
-// One row of the table: a figure for each program.
-struct Row {
-    std::string figure;
-    std::vector<double> values; // in the order of the programs
-    int decimals;
-};
-
 class Bench {
 public:
     Bench(std::vector<Peer> programs, const BenchFiles& files, int runs)
@@ -84,7 +79,7 @@ public:
         std::vector<Row> rows;
         std::vector<double> small_start_cpu;
         std::vector<std::map<std::string, double>> small_start_calls;
-        std::vector<Row> first_ms, first_bytes, first_writes, start_calls, peak, idle;
+        std::vector<Row> first_ms, first_bytes, first_writes, start_calls, peak, proportional, idle;
         for (const auto& size : sizes) {
             const std::string at = std::string(", ") + size.name;
             progress(size.name, "start and quit");
@@ -104,6 +99,9 @@ public:
                     [](const Session& s) { return static_cast<double>(s.first_screen_bytes); }));
             peak.push_back(row("peak resident memory, KiB" + at, 0, started,
                                [](const Session& s) { return static_cast<double>(s.ending.peak_kib); }));
+            proportional.push_back(
+                row("proportional set size once the first screen is shown, KiB" + at, 0, started,
+                    [](const Session& s) { return static_cast<double>(s.proportional_kib); }));
             if (size.path == m_files.small)
                 small_start_cpu =
                     row("", 0, started, [](const Session& s) { return s.ending.cpu_ms; }).values;
@@ -208,7 +206,7 @@ public:
         for (std::size_t p = 0; p < paste_cpu.values.size(); ++p) paste_cpu.values[p] -= small_start_cpu[p];
         rows.push_back(paste_cpu);
 
-        for (const auto* group : {&first_ms, &first_bytes, &first_writes, &start_calls, &peak, &idle})
+        for (const auto* group : {&first_ms, &first_bytes, &first_writes, &start_calls, &peak, &proportional, &idle})
             rows.insert(rows.end(), group->begin(), group->end());
         print(rows, breakdown);
     }
@@ -298,6 +296,10 @@ private:
         std::printf("\nSystem calls per PgDn by name:\n\n");
         for (std::size_t p = 0; p < m_programs.size(); ++p)
             std::printf("- %s: %s\n", m_programs[p].name.c_str(), breakdown[p].c_str());
+        std::printf("\nThe goals, from this run (the look-ups' allocations are zarviko_bench's):\n\n"
+                    "| goal | measured | met |\n|---|---|---|\n");
+        for (const GoalResult& goal : judge_goals(rows))
+            std::printf("| %s | %s | %s |\n", goal.goal.c_str(), goal.measured.c_str(), goal.met ? "yes" : "no");
         std::fflush(stdout);
     }
 

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -175,6 +176,20 @@ double PtyRun::cpu_ms() const {
         ::closedir(dir);
     }
     return ns / 1e6;
+}
+
+long PtyRun::proportional_kib() const {
+    std::ifstream in("/proc/" + std::to_string(m_pid) + "/smaps_rollup");
+    std::string field;
+    long kib = 0;
+    while (in >> field) {
+        if (field == "Pss:") {
+            in >> kib;
+            return kib;
+        }
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return 0;
 }
 
 bool PtyRun::reap(Ending& ending) {

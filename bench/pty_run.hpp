@@ -52,6 +52,9 @@ public:
 
     // Processor time the program has used so far (every thread), in milliseconds.
     double cpu_ms() const;
+    // The program's proportional set size now (/proc/PID/smaps_rollup): each page it maps divided by the
+    // number of processes that map it. 0 when it cannot be read.
+    long proportional_kib() const;
     // Sends the quit keys and waits for the end; if the program is still there after a moment (it asks
     // whether to save), sends the answer too.
     Ending finish(std::string_view quit_keys, std::string_view answer = {},

@@ -34,6 +34,7 @@ Session run_script(const std::vector<std::string>& argv, const Peer& peer, const
     run.settle(screen_quiet);
     s.first_screen_ms = std::chrono::duration<double, std::milli>(run.last_output() - run.started()).count();
     s.first_screen_bytes = run.bytes();
+    s.proportional_kib = run.proportional_kib();
 
     if (script.idle) {
         const double before = run.cpu_ms();

@@ -27,6 +27,7 @@ struct Script {
 struct Session {
     double first_screen_ms = 0; // start to the last byte of the first screen
     std::size_t first_screen_bytes = 0;
+    long proportional_kib = 0; // once the first screen is shown (of strace itself when run under it)
     double bytes_per_page = 0;
     double bytes_per_right_byte = 0;
     double idle_cpu_ms = 0;

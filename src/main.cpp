@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <langinfo.h>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,7 +39,7 @@ public:
             if (c == '\n' || c == '\a')
                 out += c;
             else
-                m_glyphs.append_text(out, static_cast<std::uint8_t>(c));
+                glyphs().append_text(out, static_cast<std::uint8_t>(c));
             if (c != '\a') m_mid_line = c != '\n';
         }
         std::fwrite(out.data(), 1, out.size(), stderr);
@@ -51,7 +52,14 @@ public:
     }
 
 private:
-    LocaleGlyphs m_glyphs; // made after main has set the locale
+    // Worked out for the first line written, after main has set the locale: most runs write none. Kept
+    // off main's stack, which every later call would otherwise start below.
+    const LocaleGlyphs& glyphs() {
+        if (!m_glyphs) m_glyphs = std::make_unique<LocaleGlyphs>();
+        return *m_glyphs;
+    }
+
+    std::unique_ptr<LocaleGlyphs> m_glyphs;
     bool m_mid_line = false;
 };
 

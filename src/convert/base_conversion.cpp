@@ -1,6 +1,7 @@
 #include "convert/base_conversion.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -23,8 +24,9 @@ char DECIVERT(int d) {
 std::string hex_digits(double n) {
     std::string reversed;
     while (n >= 16) {
-        reversed += DECIVERT(static_cast<int>(std::fmod(n, 16.0)));
-        n = std::trunc(n / 16);
+        const double quotient = std::trunc(n / 16);
+        reversed += DECIVERT(static_cast<int>(n - 16 * quotient));
+        n = quotient;
     }
     reversed += DECIVERT(static_cast<int>(n));
     std::reverse(reversed.begin(), reversed.end());
@@ -47,6 +49,12 @@ int hex_value(char ch) {
 }
 
 char ascii_upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+// 2 to the power `place`; infinite past the largest power a double holds.
+double power_of_two(std::size_t place) {
+    if (place > 1023) return std::numeric_limits<double>::infinity();
+    return std::bit_cast<double>(static_cast<std::uint64_t>(place + 1023) << 52); // the exponent's field
+}
 
 // A character's worth in a binary text: what it reads as on its own, so "0"-"9" are themselves.
 int decimal_value(char ch) { return ch >= '0' && ch <= '9' ? ch - '0' : 0; }
@@ -142,7 +150,7 @@ double BIN2DEC(const Value& c) {
         const int worth = decimal_value(digits[i]);
         if (worth == 0) continue; // keeps 0 x infinity out of the sum
         const auto place = std::min<std::size_t>(length - 1 - i, 2048);
-        sum += worth * std::ldexp(1.0, static_cast<int>(place));
+        sum += worth * power_of_two(place);
     }
     if (negative) sum = -sum;
     return std::trunc(sum) + 0.0; // + 0.0: "-" alone or "-0" gives 0, not -0

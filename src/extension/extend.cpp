@@ -59,8 +59,9 @@ int ARGINT(int n) {
     if (value.is_integer()) return low_word(value.integer());
     const double whole = std::trunc(value.number());
     if (!std::isfinite(whole)) return 0;
-    // A double beyond the range of int64 cannot be cast; its remainder by 65536 is exact and fits.
-    const double low = std::fmod(whole, 65536.0); // -65535..65535, sign of whole
+    // A double beyond the range of int64 cannot be cast; its remainder by 65536 is exact and fits (the
+    // product is whole or within 65536 of it, so the difference is exact).
+    const double low = whole - 65536 * std::trunc(whole / 65536); // -65535..65535, sign of whole
     return low_word(static_cast<std::int64_t>(low));
 }
 

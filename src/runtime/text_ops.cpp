@@ -1,11 +1,11 @@
 #include "runtime/text_ops.hpp"
 
+#include "runtime/c_locale_numbers.hpp"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
 
 namespace zarviko {
 
@@ -109,7 +109,7 @@ int ASC(std::string_view s) { return s.empty() ? 0 : static_cast<unsigned char>(
 double VAL(std::string_view s) {
     // Decimal only, as a numeric field's buffer holds it: blanks, a sign, digits, one point, digits.
     // Exponents, hexadecimal and the names of infinity are not numbers here, and the point is '.'
-    // whatever the process locale says (std::from_chars never looks at the locale).
+    // whatever the process locale says.
     std::size_t i = s.find_first_not_of(' ');
     if (i == std::string_view::npos) return 0.0;
     const bool negative = s[i] == '-';
@@ -125,20 +125,13 @@ double VAL(std::string_view s) {
         skip_digits();
     }
     if (digits == 0) return 0.0; // "", "-", "."
-    double n = 0.0;
-    const auto [end, error] = std::from_chars(s.data() + start, s.data() + i, n, std::chars_format::fixed);
-    if (error != std::errc() || end != s.data() + i) return 0.0; // beyond the range of a number
+    const double n = parse_plain_decimal(s.substr(start, i - start)).value_or(0.0); // 0 beyond the range
     return negative && n != 0.0 ? -n : n;
 }
 
 std::string fixed_point(double n, int decimals) {
     // A double's exact decimal expansion has at most 1074 places; more would only add zeros.
-    decimals = std::clamp(decimals, 0, 1100);
-    std::string out(static_cast<std::size_t>(decimals) + 320, '\0');
-    const auto [end, error] =
-        std::to_chars(out.data(), out.data() + out.size(), n, std::chars_format::fixed, decimals);
-    out.resize(error == std::errc() ? static_cast<std::size_t>(end - out.data()) : 0);
-    return out;
+    return format_fixed(n, std::clamp(decimals, 0, 1100));
 }
 
 std::string STR(double n, int width, int decimals) {

@@ -47,6 +47,37 @@ TEST_F(Variables, NamesAreUpperCaseAndTenCharactersLong) {
     EXPECT_EQ(variable_key(" v_get "), "V_GET");
 }
 
+// Looked up again and again, as a screen's rows do, a name still finds the variable visible at that moment:
+// through a private made later, the end of its routine, other names in between and a fresh program.
+TEST_F(Variables, ANameLookedUpOftenFindsWhatIsVisibleNow) {
+    const auto text_of = [](std::string_view name) {
+        const Value* v = find_variable(name);
+        return v == nullptr ? std::string("(none)") : v->text();
+    };
+    declare_public("X") = Value("public");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(text_of("X"), "public");
+    {
+        Routine outer("OUTER");
+        declare_private("x", Value("private"));
+        EXPECT_EQ(text_of("X"), "private");
+        EXPECT_EQ(text_of(" x "), "private");
+        {
+            Routine inner("INNER"); // no privates of its own
+            EXPECT_EQ(text_of("X"), "private");
+        }
+        EXPECT_EQ(text_of("X"), "private");
+        for (const char* other : {"A", "B", "C", "D", "E"}) declare_public(other) = Value(other);
+        for (const char* other : {"A", "B", "C", "D", "E"}) EXPECT_EQ(text_of(other), other);
+        EXPECT_EQ(text_of("X"), "private");
+    }
+    EXPECT_EQ(text_of("X"), "public") << "the private went with its routine";
+    assign_variable("X", Value("changed"));
+    EXPECT_EQ(text_of("x"), "changed");
+    reset_variables();
+    EXPECT_EQ(text_of("X"), "(none)");
+    EXPECT_EQ(text_of("A"), "(none)");
+}
+
 int call_line_of_inner = 0;
 
 void inner(int call_line = __builtin_LINE()) {
