@@ -214,13 +214,23 @@ TEST(ScreenWriter, WhatTheDisplayAlreadyShowsIsNotSentAgain) {
     w.update(again, std::pair{3, 4});
     EXPECT_EQ(again, "");
 
-    // One cell next to the cursor in another colour: its address and its pen from the terminal's own
-    // (another program may have moved the cursor and set a pen since), its glyph, the cursor back over it.
+    // One cell next to the cursor in another colour: a frame of a few cells goes on from where the last
+    // one left the cursor and the pen (the cell under the cursor written again is shorter than a move),
+    // its glyph, the cursor back over it.
     row[5] = Cell{'y', {0, 7}};
     w.put_row(3, row);
     std::string one;
     w.update(one, std::pair{3, 5});
-    EXPECT_EQ(one, "\x1b[4;6H\x1b(B\x1b[m\x1b[30;47my\b");
+    EXPECT_EQ(one, "x\x1b[30;47my\b");
+    e.feed(one);
+
+    // A frame that writes a row whole trusts neither: another program may have moved the cursor and set
+    // a pen since. It starts with an address and the terminal's own pen.
+    std::vector<Cell> other(cols, Cell{'z', {15, 1}});
+    w.put_row(7, other);
+    std::string whole;
+    w.update(whole, std::pair{3, 5});
+    EXPECT_EQ(whole.rfind("\x1b[8;1H\x1b(B\x1b[m\x1b[97;44mzzz", 0), 0u) << whole;
 }
 
 // What another program wrote over a row: gone once most of the row changes, even in the cells that did

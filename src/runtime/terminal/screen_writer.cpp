@@ -98,6 +98,7 @@ void ScreenWriter::resize(int rows, int cols) {
     m_widths.assign(static_cast<std::size_t>(m_rows), 0);
     m_across.assign(static_cast<std::size_t>(m_cols), std::string());
     m_row_changed.assign(static_cast<std::size_t>(m_rows), false);
+    m_row_whole.assign(static_cast<std::size_t>(m_rows), false);
     m_clear_first = true;
     m_at.reset();
 }
@@ -161,8 +162,18 @@ void ScreenWriter::set_pen(std::string& out, const Pen& pen) {
     m_pen = pen;
 }
 
-void ScreenWriter::move_to(std::string& out, int row, int col) {
+void ScreenWriter::move_to(std::string& out, int row, int col, bool glyph_next) {
     if (m_at && m_at->first == row && m_at->second == col) return;
+    if (m_at && m_at->second == m_cols) {
+        // Just past the last column of a terminal that wraps: the next glyph goes to the start of the next
+        // row, on terminals that wrap at once and on those that wait for it alike. Any other place is
+        // reached by an address.
+        if (glyph_next && row == m_at->first + 1 && col == 0) {
+            m_at = {row, col};
+            return;
+        }
+        m_at.reset();
+    }
     if (!m_at || m_at->first != row || m_caps.address_column.empty()) {
         out += formatted(m_caps.address, row, col);
         m_at = {row, col};
@@ -203,17 +214,20 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
         write_corner_by_insert(out, row, col);
         return;
     }
-    move_to(out, row, col);
+    move_to(out, row, col, true);
     set_pen(out, pen_of(cell.colour));
     if (corner) out += m_caps.margins_off;
     put_glyph(out, cell.code);
     if (corner) out += m_caps.margins_on;
     m_shown[index] = {cell, true};
-    // Past the last column the cursor stands where the terminal decides.
-    if (last_column)
-        m_at.reset();
-    else
+    // Past the last column the cursor stands where the terminal decides, but for the next glyph of a
+    // terminal that wraps (move_to).
+    if (!last_column)
         m_at = {row, col + 1};
+    else if (m_caps.wraps && row + 1 < m_rows)
+        m_at = {row, m_cols};
+    else
+        m_at.reset();
 }
 
 // The corner's glyph goes in the cell to its left, which is then written again in front of it in insert
@@ -226,11 +240,11 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
     const auto index = static_cast<std::size_t>(row * m_cols + col);
     const Cell& corner = m_wanted[index];
     const Cell& left = m_wanted[index - 1];
-    move_to(out, row, col - 1);
+    move_to(out, row, col - 1, true);
     set_pen(out, pen_of(corner.colour));
     put_glyph(out, corner.code);
     m_at = {row, col};
-    move_to(out, row, col - 1);
+    move_to(out, row, col - 1, true);
     set_pen(out, pen_of(left.colour));
     if (!m_caps.insert_one.empty()) {
         out += m_caps.insert_one;
@@ -245,19 +259,29 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
     m_at = {row, col};
 }
 
+bool ScreenWriter::goes_whole(int row) const {
+    const int width = m_widths[static_cast<std::size_t>(row)];
+    const auto first = static_cast<std::size_t>(row * m_cols);
+    // The cells that go out anyway: the changed ones, and the short runs between them that are written
+    // again rather than skipped. Where they make most of the row, the row is written whole, the cells that
+    // stayed too, so that what another program wrote over it (a backup job's line, a warning) is gone after
+    // the next page. A row of which only a few cells changed is not.
+    int covered = 0;
+    int last_changed = -1;
+    for (int col = 0; col < width; ++col) {
+        if (!differs(first + static_cast<std::size_t>(col))) continue;
+        covered += last_changed >= 0 && col - last_changed - 1 <= rewrite_reach ? col - last_changed : 1;
+        last_changed = col;
+    }
+    return covered * 2 > width;
+}
+
 void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> cursor) {
-    // Another program may have written to the terminal since the last update, moved its cursor and set
-    // its pen: the first movement is to an address, never relative to where the cursor was left, and the
-    // first pen is set from the terminal's own. An update that sends nothing leaves both alone.
-    const auto left_at = m_at;
-    const auto left_pen = m_pen;
-    const auto size_before = out.size();
-    m_at.reset();
-    m_pen.reset();
     // A whole screen is some thousands of bytes: room for them at once rather than doubling up to it.
     const auto changed = std::count(m_row_changed.begin(), m_row_changed.end(), true);
     if (m_clear_first || changed > 4) out.reserve(out.size() + static_cast<std::size_t>(m_rows * m_cols) * 2);
-    if (m_clear_first) {
+    const bool clearing = m_clear_first;
+    if (clearing) {
         reset_pen(out); // a clear fills with the pen's background on some terminals
         const auto pen = m_pen;
         out += m_caps.clear;
@@ -265,38 +289,32 @@ void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> c
         m_pen = pen;
         for (int row = 0; row < m_rows; ++row) m_row_changed[static_cast<std::size_t>(row)] = true;
     }
+    bool repairs = false;
+    for (int row = 0; row < m_rows; ++row) {
+        const bool whole = m_row_changed[static_cast<std::size_t>(row)] && goes_whole(row);
+        m_row_whole[static_cast<std::size_t>(row)] = whole;
+        repairs = repairs || whole;
+    }
+    // A frame that writes rows whole repairs what another program may have written since the last one, and
+    // that program may also have moved the cursor and set its pen: the frame's first movement is to an
+    // address, never relative to where the cursor was left, and its first pen is set from the terminal's
+    // own. A frame of a few cells (a cursor step) goes on from where the last one left the terminal.
+    if (repairs && !clearing) {
+        m_at.reset();
+        m_pen.reset();
+    }
     for (int row = 0; row < m_rows; ++row) {
         if (!m_row_changed[static_cast<std::size_t>(row)]) continue;
         m_row_changed[static_cast<std::size_t>(row)] = false;
         const int width = m_widths[static_cast<std::size_t>(row)];
         const auto first = static_cast<std::size_t>(row * m_cols);
-        const auto differs = [&](int col) {
-            const Shown& shown = m_shown[first + static_cast<std::size_t>(col)];
-            return !shown.known || shown.cell != m_wanted[first + static_cast<std::size_t>(col)];
-        };
-        // The cells that go out anyway: the changed ones, and the short runs between them that are written
-        // again rather than skipped. Where they make most of the row, the row is written whole, the cells
-        // that stayed too, so that what another program wrote over it (a backup job's line, a warning) is
-        // gone after the next page. A row of which only a few cells changed is not.
-        int covered = 0;
-        int last_changed = -1;
-        for (int col = 0; col < width; ++col) {
-            if (!differs(col)) continue;
-            covered += last_changed >= 0 && col - last_changed - 1 <= rewrite_reach ? col - last_changed : 1;
-            last_changed = col;
-        }
-        const bool whole = covered * 2 > width;
+        const bool whole = m_row_whole[static_cast<std::size_t>(row)];
         for (int col = 0; col < width; ++col)
-            if (whole || differs(col)) write_cell(out, row, col);
-    }
-    if (out.size() == size_before && left_at && cursor && *left_at == *cursor) {
-        m_at = left_at;
-        m_pen = left_pen;
-        return;
+            if (whole || differs(first + static_cast<std::size_t>(col))) write_cell(out, row, col);
     }
     if (cursor && cursor->first >= 0 && cursor->first < m_rows && cursor->second >= 0 &&
         cursor->second < m_cols)
-        move_to(out, cursor->first, cursor->second);
+        move_to(out, cursor->first, cursor->second, false);
 }
 
 } // namespace zarviko

@@ -72,7 +72,12 @@ private:
         Cell cell{};
         bool known = false;
     };
-    void move_to(std::string& out, int row, int col);
+    // `glyph_next`: a glyph is written right after the move, at (row, col).
+    void move_to(std::string& out, int row, int col, bool glyph_next);
+    bool differs(std::size_t index) const {
+        return !m_shown[index].known || m_shown[index].cell != m_wanted[index];
+    }
+    bool goes_whole(int row) const;
     void set_pen(std::string& out, const Pen& pen);
     void write_cell(std::string& out, int row, int col);
     void write_corner_by_insert(std::string& out, int row, int col);
@@ -98,8 +103,10 @@ private:
     std::vector<std::string> m_across; // the column address of each column, once first used
     std::vector<int> m_widths;         // of each row as last put
     std::vector<bool> m_row_changed;
+    std::vector<bool> m_row_whole; // of the update under way
     bool m_clear_first = false;
-    // Where the terminal's cursor is and which pen it writes with; nothing while unknown.
+    // Where the terminal's cursor is and which pen it writes with; nothing while unknown. A column of m_cols
+    // is just past the last column of a terminal that wraps.
     std::optional<std::pair<int, int>> m_at;
     std::optional<Pen> m_pen;
 };
