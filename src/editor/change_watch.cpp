@@ -4,11 +4,10 @@
 
 namespace zarviko {
 
-ChangeWatch::ChangeWatch(EditedFile& file) : m_file(file), m_seen(handle_status(file.handle())) {}
+ChangeWatch::ChangeWatch(EditedFile& file) : m_file(file), m_seen(file.status_now()) {}
 
 bool ChangeWatch::changed() {
-    const FileStatus now = handle_status(m_file.handle());
-    if (now.ok()) m_file.still_named(now);
+    const FileStatus now = m_file.status_now();
     const bool differs = now.error != m_seen.error || now.size != m_seen.size ||
                          now.modified != m_seen.modified || now.changed != m_seen.changed;
     m_seen = now;

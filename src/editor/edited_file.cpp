@@ -21,10 +21,32 @@ void EditedFile::note_failed_write(int error) {
 
 bool EditedFile::still_named(const FileStatus& open) {
     if (m_replaced) return false;
-    const FileStatus named = named_status(m_name);
+    judge_name(open, named_status(m_name));
+    return !m_replaced;
+}
+
+void EditedFile::judge_name(const FileStatus& open, const FileStatus& named) {
     const bool gone = named.error == ENOENT || named.error == ENOTDIR;
     if (gone || open.links == 0 || (named.ok() && !named.same_file(open))) m_replaced = true;
-    return !m_replaced;
+}
+
+FileStatus EditedFile::status_now() {
+    if (m_replaced || !m_identity) {
+        const FileStatus open = handle_status(m_handle);
+        if (open.ok() && !m_identity) {
+            m_identity = open;
+        } else if (open.ok()) {
+            still_named(open);
+        }
+        return open;
+    }
+    // A regular file's status by its name is its status by the handle: the same inode, which cannot be
+    // another file's while it is held open. A device's size is only had through the handle.
+    const FileStatus named = named_status(m_name);
+    if (named.ok() && named.kind == FileKind::regular && named.same_file(*m_identity)) return named;
+    const FileStatus open = handle_status(m_handle);
+    if (open.ok()) judge_name(open, named);
+    return open;
 }
 
 void EditedFile::close() {

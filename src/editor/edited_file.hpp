@@ -5,6 +5,7 @@
 
 #include "runtime/file_system.hpp"
 
+#include <optional>
 #include <string>
 
 namespace zarviko {
@@ -28,6 +29,10 @@ public:
     // edit is to be refused. A name that cannot be looked up for another reason (no permission, an I/O
     // error) tells nothing, and the last answer stands.
     bool still_named(const FileStatus& open);
+    // The open file's status now, and still_named judged on it (but at the first call, which takes the
+    // handle's status only). While the name gives the open file, the name's status is the file's and this
+    // costs one call; otherwise the handle's status is taken too.
+    FileStatus status_now();
     bool replaced() const { return m_replaced; }
     // An edit refused because the name no longer gives the file.
     void note_unwritten_edit() { ++m_unwritten; }
@@ -36,12 +41,16 @@ public:
     void close();
 
 private:
+    // Notes the file as replaced where `named`, the name's status, shows that the name no longer gives it.
+    void judge_name(const FileStatus& open, const FileStatus& named);
+
     int m_handle;
     std::string m_name;
     bool m_open = true;
     int m_failed = 0;
     int m_last_error = 0;
     bool m_replaced = false;
+    std::optional<FileStatus> m_identity; // the open file's status once taken: its device and inode
     int m_unwritten = 0;
 };
 

@@ -22,9 +22,12 @@ struct Handle {
 std::map<int, Handle> g_handles;
 int g_error = 0;
 
-// The read-ahead window: one aligned block of one handle's file as the disk gave it, so that a screen of
-// rows costs one read. Holding fewer bytes than a block means the file ended there when it was read.
+// The read-ahead window: one block of one handle's file as the disk gave it, so that a screen of rows costs
+// one read. Holding fewer bytes than a block means the file ended there when it was read. A window starts
+// at the sector boundary below the first byte asked of it, not at a block boundary: a screen of rows, read
+// from its first row on and far smaller than a block, then always lies in one window.
 constexpr std::int64_t window_size = 4096;
+constexpr std::int64_t window_alignment = 512;
 struct Window {
     int handle = -1; // -1: no window
     std::int64_t start = 0;
@@ -131,17 +134,17 @@ IoResult read_handle(int handle, std::span<std::uint8_t> buffer) {
     std::size_t done = 0;
     while (done < buffer.size()) {
         const std::int64_t at = h->position + static_cast<std::int64_t>(done);
-        const std::int64_t block = at - at % window_size;
-        if (g_window.handle != handle || g_window.start != block) {
-            if (const int error = fill_window(handle, block); error != 0) {
+        if (g_window.handle != handle || at < g_window.start || at - g_window.start >= window_size) {
+            if (const int error = fill_window(handle, at - at % window_alignment); error != 0) {
                 if (done == 0) return {0, error};
                 break;
             }
         }
-        const std::int64_t held = static_cast<std::int64_t>(g_window.bytes.size()) - (at - block);
+        const std::int64_t into = at - g_window.start;
+        const std::int64_t held = static_cast<std::int64_t>(g_window.bytes.size()) - into;
         if (held <= 0) break; // the end of the file
         const auto n = std::min(static_cast<std::size_t>(held), buffer.size() - done);
-        std::copy_n(g_window.bytes.begin() + (at - block), n,
+        std::copy_n(g_window.bytes.begin() + into, n,
                     buffer.begin() + static_cast<std::ptrdiff_t>(done));
         done += n;
     }

@@ -67,15 +67,31 @@ TEST_F(Watching, AnyChangeByAnotherProgramIsSeenOnceAtTheNextLook) {
     }
 }
 
-TEST_F(Watching, ALookCostsTwoCallsWhateverTheScreenShows) {
+TEST_F(Watching, ALookCostsOneCallWhileTheNameGivesTheFileWhateverTheScreenShows) {
     const int handle = FOPEN("f", FO_READWRITE);
     EditedFile file(handle, "f");
     ChangeWatch watch(file);
-    const int before = fs.calls(FileOp::status);
+    int before = fs.calls(FileOp::status);
     watch.changed();
-    EXPECT_EQ(fs.calls(FileOp::status) - before, 2) << "the handle's status and the name's";
+    EXPECT_EQ(fs.calls(FileOp::status) - before, 1) << "the name's status, which is the open file's";
     EXPECT_EQ(fs.calls(FileOp::read), 0);
+    // A change through the name is seen in that one call.
+    fs.overwrite("f", "xyz");
+    before = fs.calls(FileOp::status);
+    EXPECT_TRUE(watch.changed());
+    EXPECT_EQ(fs.calls(FileOp::status) - before, 1);
+    // Once the name gives another file, the open file's own status is taken, and from then on only that.
+    fs.add("new", counting_bytes(4096));
+    fs.rename("new", "f");
+    before = fs.calls(FileOp::status);
+    watch.changed();
+    EXPECT_EQ(fs.calls(FileOp::status) - before, 2) << "the name's, then the handle's";
+    EXPECT_TRUE(file.replaced());
+    before = fs.calls(FileOp::status);
+    watch.changed();
+    EXPECT_EQ(fs.calls(FileOp::status) - before, 1) << "the handle's";
     file.close();
+    take_end_report();
 }
 
 // An editor on the fake file "f" of 48 counting bytes that another program replaces, removes or renames

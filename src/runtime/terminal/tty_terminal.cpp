@@ -77,6 +77,9 @@ constexpr std::string_view mouse_off_bytes = "\x1b[?1006l\x1b[?1002l\x1b[?1000l"
 constexpr std::array<short, 8> pc_to_curses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// How long the input as a read left it is taken to be what a look would find.
+constexpr auto fresh_look = std::chrono::milliseconds(1);
+
 int milliseconds_until(Clock::time_point t) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
     return left < 0 ? 0 : left > 1000000 ? 1000000 : static_cast<int>(left);
@@ -119,6 +122,9 @@ struct TtyTerminal::State {
     KeyDecoder decoder;
     std::deque<InputEvent> events;
     Clock::time_point last_byte{};
+    // When a read last emptied the terminal's input (it gave less than it could take); nothing after a
+    // look that found the input empty or full.
+    std::optional<Clock::time_point> drained_at;
     bool gone = false; // the terminal went away: a read or a write found it hung up
 
     int colour_count = 0;
@@ -559,6 +565,13 @@ std::optional<InputEvent> TtyTerminal::read_event(int timeout_ms) {
             continue;
         }
 
+        // A look without waiting just after a read that emptied the input answers from that read: what was
+        // typed since is taken in at the next wait, or at the first look once fresh_look has passed.
+        if (timeout_ms == 0 && held == KeyDecoder::Pending::nothing && s.drained_at &&
+            Clock::now() - *s.drained_at < fresh_look)
+            return std::nullopt;
+        s.drained_at.reset();
+
         int wait = timeout_ms < 0 ? -1 : milliseconds_until(deadline);
         if (flush_at)
             wait = wait < 0 ? milliseconds_until(*flush_at) : std::min(wait, milliseconds_until(*flush_at));
@@ -579,6 +592,7 @@ std::optional<InputEvent> TtyTerminal::read_event(int timeout_ms) {
             const auto n = ::read(s.options.input_fd, bytes, sizeof bytes);
             if (n > 0) {
                 s.last_byte = Clock::now();
+                if (static_cast<std::size_t>(n) < sizeof bytes) s.drained_at = s.last_byte;
                 for (const auto& e : s.decoder.feed(std::string_view(bytes, static_cast<std::size_t>(n))))
                     s.events.push_back(e);
                 continue;

@@ -57,6 +57,8 @@ public:
     void flush() override;
     // Keys and mouse reports; resize after SIGWINCH or a continue (the caller then redraws everything);
     // terminate once SIGTERM, SIGHUP or SIGINT arrived or the tty went away, and at every call after that.
+    // A look without waiting (timeout 0) within a millisecond of a read that emptied the tty's input
+    // answers from that read, without asking the tty again.
     std::optional<InputEvent> read_event(int timeout_ms) override;
     // xterm mouse reporting with SGR coordinates; false on a terminal that has no mouse.
     bool set_mouse_reporting(bool on) override;
