@@ -798,6 +798,30 @@ TEST(TtySignals, AWriteTheTerminalCannotTakeAtOnceWaitsAndLosesNothing) {
     ::close(slave);
 }
 
+// A look without waiting just after a read that emptied the input may answer from that read; what is typed
+// meanwhile is never lost: the next wait asks the terminal, and so does a look once a millisecond passed.
+TEST(TtyTerminal, AKeyTypedRightAfterAReadIsTakenAtTheNextWaitOrALaterLook) {
+    InProcessTty tty;
+    ASSERT_GE(tty.master, 0);
+    auto opened = TtyTerminal::open(tty.options);
+    ASSERT_NE(opened.terminal, nullptr) << opened.error;
+    Terminal& t = *opened.terminal;
+    const auto key_of = [](const std::optional<InputEvent>& e) {
+        return e && e->kind == InputEvent::Kind::key ? e->key : -1;
+    };
+    ASSERT_EQ(::write(tty.master, "a", 1), 1);
+    EXPECT_EQ(key_of(t.read_event(10000)), 'a');
+    ASSERT_EQ(::write(tty.master, "bc", 2), 2);
+    std::optional<InputEvent> e = t.read_event(0);
+    if (!e) e = t.read_event(10000);
+    EXPECT_EQ(key_of(e), 'b');
+    EXPECT_EQ(key_of(t.read_event(0)), 'c'); // taken in with b
+    ASSERT_EQ(::write(tty.master, "d", 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(key_of(t.read_event(0)), 'd');
+    EXPECT_FALSE(t.read_event(0).has_value());
+}
+
 TEST(TtyTerminal, OpeningChangesNoLocale) {
     // Numbers keep the point whatever the user's number locale: only the program sets a locale (the
     // character type, before it opens the terminal).
