@@ -90,7 +90,10 @@ std::string byte_cell() {
         FSEEK(handle, 1, FS_RELATIVE);
         return "  ";
     }
-    return PADL(Value(DEC2HEX(byte)), 2, '0');
+    // A byte's digits, one or two, filled to two with a zero as PADL fills them.
+    std::string digits = DEC2HEX(byte);
+    if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
+    return digits;
 }
 
 } // namespace zarviko

@@ -9,7 +9,7 @@ namespace zarviko {
 namespace {
 
 struct Call {
-    const Arguments& args;
+    std::span<const Argument> args;
     Value result;
 };
 
@@ -41,7 +41,7 @@ public:
 
 } // namespace
 
-Value call_extension(ExtensionRoutine routine, Arguments args) {
+Value call_extension(ExtensionRoutine routine, std::span<const Argument> args) {
     assert(routine != nullptr);
     Call call{args, Value{}};
     {

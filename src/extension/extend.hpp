@@ -6,6 +6,8 @@
 #include "runtime/value.hpp"
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 
 namespace zarviko {
 
@@ -13,7 +15,11 @@ using ExtensionRoutine = void (*)();
 
 // Runs routine with args (numbered from 1) as the current call and gives its result: NIL unless the
 // routine set one. Calls nest: a routine may call another and then still see its own arguments.
-Value call_extension(ExtensionRoutine routine, Arguments args = {});
+Value call_extension(ExtensionRoutine routine, std::span<const Argument> args = {});
+// The same with the arguments written out at the call, which then costs no allocation.
+inline Value call_extension(ExtensionRoutine routine, std::initializer_list<Argument> args) {
+    return call_extension(routine, std::span(args.begin(), args.size()));
+}
 
 // Argument n of the current call as a signed 16-bit integer: the low 16 bits of the number cut toward zero
 // (65535 gives -1, 65536 gives 0), read through the reference when passed by reference. A missing argument,

@@ -230,6 +230,45 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
         m_at.reset();
 }
 
+// As write_cell for each cell from column 0 to `width`, one move and then only the glyphs, the pen set
+// where the colour changes.
+void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
+    const auto first = static_cast<std::size_t>(row * m_cols);
+    const bool has_corner = width == m_cols && row == m_rows - 1;
+    const int end = has_corner ? width - 1 : width;
+    if (end > 0) {
+        move_to(out, row, 0, true);
+        // The glyphs of a run of one colour gather here and go into `out` at once.
+        std::array<char, 1024> run;
+        std::size_t used = 0;
+        std::optional<ColourPair> colour; // set for the cell before
+        for (std::size_t i = first; i < first + static_cast<std::size_t>(end); ++i) {
+            const Cell& cell = m_wanted[i];
+            const Glyph& glyph = m_glyphs[cell.code];
+            if (colour != cell.colour || used + glyph.bytes.size() > run.size()) {
+                out.append(run.data(), used);
+                used = 0;
+            }
+            if (colour != cell.colour) {
+                set_pen(out, pen_of(cell.colour));
+                colour = cell.colour;
+            }
+            std::copy(glyph.bytes.begin(), glyph.bytes.end(),
+                      run.begin() + static_cast<std::ptrdiff_t>(used));
+            used += glyph.size;
+            m_shown[i] = {cell, true};
+        }
+        out.append(run.data(), used);
+        if (end < m_cols)
+            m_at = {row, end};
+        else if (m_caps.wraps && row + 1 < m_rows)
+            m_at = {row, m_cols};
+        else
+            m_at.reset();
+    }
+    if (has_corner) write_cell(out, row, width - 1);
+}
+
 // The corner's glyph goes in the cell to its left, which is then written again in front of it in insert
 // mode: the corner's glyph moves into the last column and the cursor never passes it, so nothing scrolls.
 // A terminal that can do neither keeps its corner blank.
@@ -308,9 +347,12 @@ void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> c
         m_row_changed[static_cast<std::size_t>(row)] = false;
         const int width = m_widths[static_cast<std::size_t>(row)];
         const auto first = static_cast<std::size_t>(row * m_cols);
-        const bool whole = m_row_whole[static_cast<std::size_t>(row)];
+        if (m_row_whole[static_cast<std::size_t>(row)]) {
+            write_whole_row(out, row, width);
+            continue;
+        }
         for (int col = 0; col < width; ++col)
-            if (whole || differs(first + static_cast<std::size_t>(col))) write_cell(out, row, col);
+            if (differs(first + static_cast<std::size_t>(col))) write_cell(out, row, col);
     }
     if (cursor && cursor->first >= 0 && cursor->first < m_rows && cursor->second >= 0 &&
         cursor->second < m_cols)

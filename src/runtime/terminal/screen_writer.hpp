@@ -81,6 +81,7 @@ private:
     void set_pen(std::string& out, const Pen& pen);
     void write_cell(std::string& out, int row, int col);
     void write_corner_by_insert(std::string& out, int row, int col);
+    void write_whole_row(std::string& out, int row, int width);
     void put_glyph(std::string& out, std::uint8_t code) {
         out.append(m_glyphs[code].bytes.data(), m_glyphs[code].size);
     }
