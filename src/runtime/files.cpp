@@ -59,13 +59,29 @@ int fill_window(int handle, std::int64_t start) {
     return 0;
 }
 
-Handle* positioned_handle(int handle) {
+// The handle found last: a screen's rows ask for the same one hundreds of times. The map's elements keep
+// their addresses until they are erased, which forgets it.
+struct Found {
+    int handle = -1;
+    Handle* entry = nullptr;
+};
+Found g_found;
+
+Handle* find_handle(int handle) {
+    if (g_found.entry != nullptr && g_found.handle == handle) return g_found.entry;
     const auto it = g_handles.find(handle);
-    return it != g_handles.end() && it->second.positioned ? &it->second : nullptr;
+    if (it == g_handles.end()) return nullptr;
+    g_found = {handle, &it->second};
+    return &it->second;
+}
+
+Handle* positioned_handle(int handle) {
+    Handle* h = find_handle(handle);
+    return h != nullptr && h->positioned ? h : nullptr;
 }
 
 void note_write(int handle) {
-    if (const auto it = g_handles.find(handle); it != g_handles.end()) it->second.written = true;
+    if (Handle* h = find_handle(handle)) h->written = true;
 }
 
 // position + offset, or nothing when it would leave the range of 64-bit offsets.
@@ -201,7 +217,10 @@ bool FCLOSE(int handle) {
     // A descriptor not opened here may have been written by anyone: it is synced to be safe.
     const bool sync = it == g_handles.end() || it->second.written;
     const bool on_disk = it != g_handles.end() && it->second.positioned;
-    if (it != g_handles.end()) g_handles.erase(it);
+    if (it != g_handles.end()) {
+        g_handles.erase(it);
+        g_found = Found{};
+    }
     FileSystem& fs = file_system();
     int sync_error = sync ? fs.sync(handle) : 0;
     // A FIFO or a terminal has nothing to put on a disk: EINVAL (or EROFS) says so. For a regular file or a
@@ -238,6 +257,7 @@ void drop_read_ahead() { g_window = Window{}; }
 void reset_file_handles() {
     drop_read_ahead();
     g_handles.clear();
+    g_found = Found{};
     g_error = 0;
 }
 
