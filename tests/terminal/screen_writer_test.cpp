@@ -18,6 +18,7 @@ ScreenCapabilities xterm_like() {
     c.address = "\x1b[%i%p1%d;%p2%dH";
     c.address_column = "\x1b[%i%p1%dG";
     c.backspace = "\b";
+    c.down = "\n";
     c.exit_attributes = "\x1b(B\x1b[m";
     c.foreground = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
     c.background = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
@@ -37,6 +38,7 @@ ScreenCapabilities plain_addressing() {
     ScreenCapabilities c = xterm_like();
     c.address_column.clear();
     c.backspace.clear();
+    c.down.clear();
     c.wrap_delayed = false;
     return c;
 }

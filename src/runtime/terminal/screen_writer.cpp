@@ -82,6 +82,7 @@ ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens)
     m_caps.reverse = unpadded(m_caps.reverse);
     m_caps.clear = unpadded(m_caps.clear);
     m_caps.backspace = unpadded(m_caps.backspace);
+    m_caps.down = unpadded(m_caps.down);
     m_caps.margins_off = unpadded(m_caps.margins_off);
     m_caps.margins_on = unpadded(m_caps.margins_on);
     m_caps.insert_one = unpadded(m_caps.insert_one);
@@ -162,28 +163,13 @@ void ScreenWriter::set_pen(std::string& out, const Pen& pen) {
     m_pen = pen;
 }
 
-void ScreenWriter::move_to(std::string& out, int row, int col, bool glyph_next) {
-    if (m_at && m_at->first == row && m_at->second == col) return;
-    if (m_at && m_at->second == m_cols) {
-        // Just past the last column of a terminal that wraps: the next glyph goes to the start of the next
-        // row, on terminals that wrap at once and on those that wait for it alike. Any other place is
-        // reached by an address.
-        if (glyph_next && row == m_at->first + 1 && col == 0) {
-            m_at = {row, col};
-            return;
-        }
-        m_at.reset();
-    }
-    if (!m_at || m_at->first != row || m_caps.address_column.empty()) {
-        out += formatted(m_caps.address, row, col);
-        m_at = {row, col};
-        return;
-    }
-    // Along the row: a column address, or what is shorter than it.
+bool ScreenWriter::along(std::string& out, int row, int from, int col) {
+    if (from == col) return true;
+    if (m_caps.address_column.empty()) return false;
+    // A column address, or what is shorter than it.
     auto& across = m_across[static_cast<std::size_t>(col)];
     if (across.empty()) across = formatted(m_caps.address_column, col);
     const std::string* best = &across;
-    const int from = m_at->second;
     std::string again;
     if (col > from && col - from <= rewrite_reach && m_pen) {
         // The cells in between, written again as they are shown.
@@ -201,6 +187,32 @@ void ScreenWriter::move_to(std::string& out, int row, int col, bool glyph_next) 
         best = &again;
     }
     out += *best;
+    return true;
+}
+
+void ScreenWriter::move_to(std::string& out, int row, int col, bool glyph_next) {
+    if (m_at && m_at->first == row && m_at->second == col) return;
+    if (m_at && m_at->second == m_cols) {
+        // Just past the last column of a terminal that wraps: the next glyph goes to the start of the next
+        // row, on terminals that wrap at once and on those that wait for it alike. Any other place is
+        // reached by an address.
+        if (glyph_next && row == m_at->first + 1 && col == 0) {
+            m_at = {row, col};
+            return;
+        }
+        m_at.reset();
+    }
+    if (m_at && m_at->first == row && along(out, row, m_at->second, col)) {
+        m_at = {row, col};
+        return;
+    }
+    std::string address = formatted(m_caps.address, row, col);
+    // To the next row: down (a line feed, which scrolls nothing above the last row), then along it.
+    if (m_at && row == m_at->first + 1 && !m_caps.down.empty()) {
+        std::string way = m_caps.down;
+        if (along(way, row, m_at->second, col) && way.size() < address.size()) address = std::move(way);
+    }
+    out += address;
     m_at = {row, col};
 }
 

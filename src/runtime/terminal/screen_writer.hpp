@@ -29,6 +29,7 @@ struct ScreenCapabilities {
     std::string address;                // cup, row and column (required)
     std::string address_column;         // hpa, column; empty: none
     std::string backspace;              // cub1; empty: none
+    std::string down;                   // cud1; empty: none
     std::string exit_attributes;        // sgr0
     std::string foreground, background; // setaf and setab (or setf and setb); empty: no colours
     std::string bold, reverse;
@@ -78,6 +79,8 @@ private:
         return !m_shown[index].known || m_shown[index].cell != m_wanted[index];
     }
     bool goes_whole(int row) const;
+    // Appends the shortest way along `row` from column `from` to `col`; false when the terminal has none.
+    bool along(std::string& out, int row, int from, int col);
     void set_pen(std::string& out, const Pen& pen);
     void write_cell(std::string& out, int row, int col);
     void write_corner_by_insert(std::string& out, int row, int col);

@@ -266,6 +266,7 @@ void TtyTerminal::State::learn_terminal() {
     caps.address = cap("cup");
     caps.address_column = cap("hpa");
     caps.backspace = cap("cub1");
+    caps.down = cap("cud1");
     caps.exit_attributes = cap("sgr0");
     ansi_colours = capability("setaf").has_value();
     if (colour_count >= 8) {
