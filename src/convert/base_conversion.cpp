@@ -1,6 +1,7 @@
 #include "convert/base_conversion.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -35,10 +36,10 @@ std::string hex_digits(double n) {
 
 // The digits of a whole number of at least 1, exactly, most significant first.
 std::string hex_digits(std::uint64_t n) {
-    std::string reversed;
-    for (; n != 0; n >>= 4) reversed += DECIVERT(static_cast<int>(n & 0xF));
-    std::reverse(reversed.begin(), reversed.end());
-    return reversed;
+    std::array<char, 16> digits{};
+    auto first = digits.end();
+    for (; n != 0; n >>= 4) *--first = DECIVERT(static_cast<int>(n & 0xF));
+    return std::string(first, digits.end());
 }
 
 // A character's worth in a hexadecimal text once it is upper case: its place in the table, -1 when absent.

@@ -18,7 +18,8 @@ std::int64_t text_width(std::string_view text) { return static_cast<std::int64_t
 // The first count codes of text, filled with blanks on the side away from its alignment.
 std::string fit(const std::string& text, int count, bool right_aligned) {
     const auto n = static_cast<std::size_t>(std::max(count, 0));
-    if (text.size() >= n) return text.substr(0, n);
+    if (text.size() == n) return text;
+    if (text.size() > n) return text.substr(0, n);
     const std::string fill(n - text.size(), ' ');
     return right_aligned ? fill + text : text + fill;
 }
@@ -160,7 +161,9 @@ std::string TBrowse::compose_line(const std::function<std::string(int column)>& 
             if (at >= sep.size()) line.replace(at - sep.size(), sep.size(), sep);
         }
         const std::string text = text_of(j);
-        line.replace(at, std::min(text.size(), line.size() - at), text.substr(0, line.size() - at));
+        if (at < line.size())
+            std::copy_n(text.begin(), std::min(text.size(), line.size() - at),
+                        line.begin() + static_cast<std::ptrdiff_t>(at));
     }
     return line;
 }

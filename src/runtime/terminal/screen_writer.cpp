@@ -322,9 +322,10 @@ bool ScreenWriter::goes_whole(int row) const {
     for (int col = 0; col < width; ++col) {
         if (!differs(first + static_cast<std::size_t>(col))) continue;
         covered += last_changed >= 0 && col - last_changed - 1 <= rewrite_reach ? col - last_changed : 1;
+        if (covered * 2 > width) return true;
         last_changed = col;
     }
-    return covered * 2 > width;
+    return false;
 }
 
 void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> cursor) {
