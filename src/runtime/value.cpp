@@ -125,6 +125,13 @@ std::partial_ordering compare_numbers(const Value& a, const Value& b) {
 
 const std::string& Value::text() const { return is_text() ? std::get<std::string>(m_data) : empty_text; }
 
+std::string Value::take_text() {
+    if (!is_text()) return {};
+    std::string out = std::move(std::get<std::string>(m_data));
+    std::get<std::string>(m_data).clear();
+    return out;
+}
+
 bool Value::logical() const { return is_logical() && std::get<Logical>(m_data).value; }
 
 Date Value::date() const { return is_date() ? std::get<Date>(m_data) : Date{}; }

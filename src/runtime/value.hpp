@@ -83,6 +83,8 @@ public:
     // its ends, NaN gives 0.
     std::int64_t integer() const;
     const std::string& text() const;
+    // The text moved out of a text value, which is left an empty text; an empty text for any other value.
+    std::string take_text();
     bool logical() const;
     Date date() const;
     // Arrays and objects are shared: copies of a Value refer to the same array or object.

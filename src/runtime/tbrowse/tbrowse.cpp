@@ -152,8 +152,9 @@ bool TBrowse::place_columns() {
     return changed;
 }
 
-std::string TBrowse::compose_line(const std::function<std::string(int column)>& text_of) const {
-    std::string line(static_cast<std::size_t>(std::max(m_right - m_left + 1, 0)), ' ');
+const std::string& TBrowse::compose_line(const std::function<std::string(int column)>& text_of) const {
+    std::string& line = m_line;
+    line.assign(static_cast<std::size_t>(std::max(m_right - m_left + 1, 0)), ' ');
     for (int j = m_first_shown; j <= m_last_shown; ++j) {
         const auto at = static_cast<std::size_t>(m_x[static_cast<std::size_t>(j)] - m_left);
         if (j > m_first_shown) {
@@ -176,7 +177,7 @@ void TBrowse::draw_frame() {
     const int used_to =
         m_x[static_cast<std::size_t>(m_last_shown)] + m_widths[static_cast<std::size_t>(m_last_shown)];
     const auto text_row = [&](int row, bool head) {
-        const std::string line = compose_line([&](int j) {
+        const std::string& line = compose_line([&](int j) {
             const TBColumn& column = *m_columns[static_cast<std::size_t>(j)];
             return fit(head ? column.heading() : column.footing(), m_widths[static_cast<std::size_t>(j)],
                        false);
@@ -203,12 +204,16 @@ void TBrowse::draw_row(int slot) {
     const int width = m_right - m_left + 1;
     if (width <= 0) return;
     const RowSlot& row = m_slots[static_cast<std::size_t>(slot)];
-    const std::string line =
-        row.state == RowState::filled ? compose_line([&](int j) {
+    std::string_view line;
+    if (row.state == RowState::filled) {
+        line = compose_line([&](int j) {
             const CellText& cell = row.cells[static_cast<std::size_t>(j)];
             return fit(cell.text, m_widths[static_cast<std::size_t>(j)], cell.right_aligned);
-        })
-                                      : std::string(static_cast<std::size_t>(width), ' ');
+        });
+    } else {
+        m_line.assign(static_cast<std::size_t>(width), ' ');
+        line = m_line;
+    }
     const int y = data_top() + slot;
     if (slot == m_lit_slot && row.state == RowState::filled && m_lit_col >= m_first_shown &&
         m_lit_col <= m_last_shown) {
@@ -264,8 +269,9 @@ void TBrowse::fill_step(int slot) {
         row.cells.clear();
         row.cells.reserve(m_columns.size());
         for (const auto& column : m_columns) {
-            const Value v = column->block().eval();
-            row.cells.push_back(CellText{plain_text(v), v.is_number()});
+            Value v = column->block().eval();
+            const bool number = v.is_number();
+            row.cells.push_back(CellText{v.is_text() ? v.take_text() : plain_text(v), number});
         }
         row.state = RowState::filled;
         draw_row(slot);

@@ -118,7 +118,8 @@ private:
     void measure();
     bool place_columns();
     // One line of the rectangle: the shown columns' texts at their places, the separators between them.
-    std::string compose_line(const std::function<std::string(int column)>& text_of) const;
+    // The line is built in m_line, which it returns.
+    const std::string& compose_line(const std::function<std::string(int column)>& text_of) const;
     void draw_frame();
     void draw_row(int slot);
     void draw_cell(int slot, int col, bool lit);
@@ -143,6 +144,7 @@ private:
     int m_head_rows = 0;
     int m_foot_rows = 0;
     std::vector<RowSlot> m_slots;
+    mutable std::string m_line; // the line compose_line builds, kept so that each row reuses its room
 
     // Widths and horizontal placement; a column left of m_first_shown or right of m_last_shown is not shown.
     std::vector<int> m_widths; // measured once, in column order
