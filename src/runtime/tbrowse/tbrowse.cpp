@@ -16,6 +16,16 @@ namespace {
 std::int64_t text_width(std::string_view text) { return static_cast<std::int64_t>(text.size()); }
 
 // The first count codes of text, filled with blanks on the side away from its alignment.
+// The same without a copy where the text fits as it is or is cut; `room` holds a filled text.
+std::string_view fitted(const std::string& text, int count, bool right_aligned, std::string& room) {
+    const auto n = static_cast<std::size_t>(std::max(count, 0));
+    if (text.size() >= n) return std::string_view(text).substr(0, n);
+    room.assign(n, ' ');
+    std::copy(text.begin(), text.end(),
+              room.begin() + static_cast<std::ptrdiff_t>(right_aligned ? n - text.size() : 0));
+    return room;
+}
+
 std::string fit(const std::string& text, int count, bool right_aligned) {
     const auto n = static_cast<std::size_t>(std::max(count, 0));
     if (text.size() == n) return text;
@@ -152,16 +162,19 @@ bool TBrowse::place_columns() {
     return changed;
 }
 
-const std::string& TBrowse::compose_line(const std::function<std::string(int column)>& text_of) const {
+const std::string& TBrowse::compose_line(const TextOf& text_of) const {
     std::string& line = m_line;
     line.assign(static_cast<std::size_t>(std::max(m_right - m_left + 1, 0)), ' ');
+    std::string room;
     for (int j = m_first_shown; j <= m_last_shown; ++j) {
         const auto at = static_cast<std::size_t>(m_x[static_cast<std::size_t>(j)] - m_left);
         if (j > m_first_shown) {
             const std::string& sep = separator_of(j);
-            if (at >= sep.size()) line.replace(at - sep.size(), sep.size(), sep);
+            if (at >= sep.size() && at - sep.size() < line.size())
+                std::copy_n(sep.begin(), std::min(sep.size(), line.size() - (at - sep.size())),
+                            line.begin() + static_cast<std::ptrdiff_t>(at - sep.size()));
         }
-        const std::string text = text_of(j);
+        const std::string_view text = text_of(j, room);
         if (at < line.size())
             std::copy_n(text.begin(), std::min(text.size(), line.size() - at),
                         line.begin() + static_cast<std::ptrdiff_t>(at));
@@ -177,10 +190,10 @@ void TBrowse::draw_frame() {
     const int used_to =
         m_x[static_cast<std::size_t>(m_last_shown)] + m_widths[static_cast<std::size_t>(m_last_shown)];
     const auto text_row = [&](int row, bool head) {
-        const std::string& line = compose_line([&](int j) {
+        const std::string& line = compose_line([&](int j, std::string& room) {
             const TBColumn& column = *m_columns[static_cast<std::size_t>(j)];
-            return fit(head ? column.heading() : column.footing(), m_widths[static_cast<std::size_t>(j)],
-                       false);
+            return fitted(head ? column.heading() : column.footing(), m_widths[static_cast<std::size_t>(j)],
+                          false, room);
         });
         screen().write(row, m_left, line, m_standard);
     };
@@ -206,9 +219,9 @@ void TBrowse::draw_row(int slot) {
     const RowSlot& row = m_slots[static_cast<std::size_t>(slot)];
     std::string_view line;
     if (row.state == RowState::filled) {
-        line = compose_line([&](int j) {
+        line = compose_line([&](int j, std::string& room) {
             const CellText& cell = row.cells[static_cast<std::size_t>(j)];
-            return fit(cell.text, m_widths[static_cast<std::size_t>(j)], cell.right_aligned);
+            return fitted(cell.text, m_widths[static_cast<std::size_t>(j)], cell.right_aligned, room);
         });
     } else {
         m_line.assign(static_cast<std::size_t>(width), ' ');

@@ -196,7 +196,9 @@ void TtyTerminal::State::install_signals() {
     program_modes.c_iflag &=
         ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
     program_modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | IEXTEN);
-    program_modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    // Output as written: the writer sends only what it means (a line feed moves down, nothing is a tab),
+    // and the kernel then passes a frame on without looking at each byte of it.
+    program_modes.c_oflag &= ~static_cast<tcflag_t>(OPOST | ONLCR);
     program_modes.c_cc[VMIN] = 1;
     program_modes.c_cc[VTIME] = 0;
 
