@@ -370,6 +370,9 @@ void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> c
     if (cursor && cursor->first >= 0 && cursor->first < m_rows && cursor->second >= 0 &&
         cursor->second < m_cols)
         move_to(out, cursor->first, cursor->second, false);
+    // What goes out after the frame (the cursor's look, a bell) is no glyph: a wrap still to come is not
+    // counted on in the next frame.
+    if (m_at && m_at->second == m_cols) m_at.reset();
 }
 
 } // namespace zarviko
