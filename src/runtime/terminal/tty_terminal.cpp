@@ -208,7 +208,7 @@ void TtyTerminal::State::install_signals() {
 
 void TtyTerminal::State::restore_signals() {
     if (!signals_installed) return;
-    tty_signals::uninstall();
+    tty_signals::disarm();
     signals_installed = false;
     if (pipe_read >= 0) ::close(pipe_read);
     if (pipe_write >= 0) ::close(pipe_write);
