@@ -145,6 +145,7 @@ struct TtyTerminal::State {
     std::optional<std::string> start_terminfo();
     void stop_terminfo();
     void learn_terminal();
+    bool make_writer(ScreenCapabilities caps);
     void install_signals();
     void restore_signals();
     void enter_raw_mode();
@@ -248,6 +249,41 @@ void TtyTerminal::State::enter_raw_mode() {
     tty_signals::set_state(TtyState::entering);
 }
 
+// The writer, given the terminal's sequences, each code's glyph and each colour's pen; true when a glyph
+// comes from the line-drawing set. Its tables are built on the heap, where their room serves later
+// allocations: on the stack they would leave that many pages resident below every later call.
+bool TtyTerminal::State::make_writer(ScreenCapabilities caps) {
+    // Each code as the locale shows it; where the locale cannot but the terminal's line-drawing set has
+    // the glyph (a line, a block where the locale has no such character), through that set.
+    const auto local = std::make_unique<const LocaleGlyphs>();
+    const auto line_set = capability("acsc");
+    const auto line_set_on = capability("smacs");
+    const auto line_set_off = capability("rmacs");
+    bool line_set_used = false;
+    const auto glyphs = std::make_unique<ScreenWriter::Glyphs>();
+    for (int code = 0; code < 256; ++code) {
+        auto& glyph = (*glyphs)[static_cast<std::size_t>(code)];
+        const auto c = static_cast<std::uint8_t>(code);
+        const auto name =
+            local->character(c) == L'?' && code != '?' ? line_drawing_name(cp850_glyph(c)) : std::nullopt;
+        const auto found = name && line_set && line_set_on && line_set_off
+                               ? line_drawing_character(*line_set, *name)
+                               : std::nullopt;
+        if (found) {
+            glyph = unpadded(*line_set_on) + *found + unpadded(*line_set_off);
+            line_set_used = true;
+        } else {
+            local->append(glyph, c);
+        }
+    }
+    const auto pens = std::make_unique<ScreenWriter::Pens>();
+    for (int i = 0; i < 256; ++i)
+        (*pens)[static_cast<std::size_t>(i)] =
+            pen_of({static_cast<std::uint8_t>(i >> 4), static_cast<std::uint8_t>(i & 15)});
+    writer = std::move(*std::make_unique<ScreenWriter>(std::move(caps), std::move(*glyphs), *pens));
+    return line_set_used;
+}
+
 // What the terminal can do: colours, the glyphs its locale can show, its Backspace, cursor shapes, mouse.
 // Nothing here changes the terminal, so nothing needs undoing.
 void TtyTerminal::State::learn_terminal() {
@@ -286,34 +322,7 @@ void TtyTerminal::State::learn_terminal() {
     caps.insert_mode_off = cap("rmir");
     can_hide_cursor = !hide_cursor.empty();
 
-    // Each code as the locale shows it; where the locale cannot but the terminal's line-drawing set has
-    // the glyph (a line, a block where the locale has no such character), through that set.
-    const LocaleGlyphs local;
-    const auto line_set = capability("acsc");
-    const auto line_set_on = capability("smacs");
-    const auto line_set_off = capability("rmacs");
-    bool line_set_used = false;
-    ScreenWriter::Glyphs glyphs;
-    for (int code = 0; code < 256; ++code) {
-        auto& glyph = glyphs[static_cast<std::size_t>(code)];
-        const auto c = static_cast<std::uint8_t>(code);
-        const auto name =
-            local.character(c) == L'?' && code != '?' ? line_drawing_name(cp850_glyph(c)) : std::nullopt;
-        const auto found = name && line_set && line_set_on && line_set_off
-                               ? line_drawing_character(*line_set, *name)
-                               : std::nullopt;
-        if (found) {
-            glyph = unpadded(*line_set_on) + *found + unpadded(*line_set_off);
-            line_set_used = true;
-        } else {
-            local.append(glyph, c);
-        }
-    }
-    ScreenWriter::Pens pens;
-    for (int i = 0; i < 256; ++i)
-        pens[static_cast<std::size_t>(i)] =
-            pen_of({static_cast<std::uint8_t>(i >> 4), static_cast<std::uint8_t>(i & 15)});
-    writer = ScreenWriter(std::move(caps), std::move(glyphs), pens);
+    const bool line_set_used = make_writer(std::move(caps));
     size_from_tty();
     writer.resize(rows, cols);
 
