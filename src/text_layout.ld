@@ -1,0 +1,18 @@
+/* Added to the linker's own script (INSERT): the code of the entry fields, which runs only once a byte is
+   edited, is laid out after all the rest of the program's text. The kernel maps a program's text in
+   blocks of 64 KiB around each page that runs; mixed in with the code every start runs, this code would
+   be resident in every session, one that only looks at a file too. Only functions of the program's own
+   namespace are moved: the library templates these files share with the rest stay where the rest runs
+   them. */
+SECTIONS
+{
+  .text.entry_fields :
+  {
+    *libzarviko_fieldentry.a:*(.text._ZN7zarviko* .text._ZNK7zarviko*)
+    *libzarviko_get.a:*(.text._ZN7zarviko* .text._ZNK7zarviko*)
+    *libzarviko_runtime.a:c_locale_numbers.cpp.o(.text._ZN7zarviko* .text._ZNK7zarviko*)
+    *libzarviko_runtime.a:nation_messages.cpp.o(.text._ZN7zarviko* .text._ZNK7zarviko*)
+    *libzarviko_extension.a:mouse_services.cpp.o(.text._ZN7zarviko* .text._ZNK7zarviko*)
+  }
+}
+INSERT AFTER .text;
