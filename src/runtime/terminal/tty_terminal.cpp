@@ -140,7 +140,7 @@ struct TtyTerminal::State {
 
     // The steps of opening, in order, each beside its undo; the destructor undoes those that were done,
     // in the opposite order. A step that fails gives the reason.
-    std::optional<std::string> save_modes();
+    void save_modes(const struct termios& found);
     void restore_modes();
     std::optional<std::string> start_terminfo();
     void stop_terminfo();
@@ -166,11 +166,9 @@ TtyTerminal::State::~State() {
     g_open = false;
 }
 
-std::optional<std::string> TtyTerminal::State::save_modes() {
-    if (::tcgetattr(options.input_fd, &saved_modes) != 0)
-        return std::string("cannot read the terminal modes: ") + std::strerror(errno);
+void TtyTerminal::State::save_modes(const struct termios& found) {
+    saved_modes = found;
     modes_saved = true;
-    return std::nullopt;
 }
 
 void TtyTerminal::State::restore_modes() {
@@ -433,7 +431,9 @@ TtyOpenResult TtyTerminal::open(const TtyTerminalOptions& options) {
         result.error = "the terminal is already in use";
         return result;
     }
-    if (!::isatty(options.input_fd) || !::isatty(options.output_fd)) {
+    // Reading the input's modes is what tells it is a terminal; they are kept to be put back.
+    struct termios found_modes {};
+    if (::tcgetattr(options.input_fd, &found_modes) != 0 || !::isatty(options.output_fd)) {
         result.error = "not a terminal";
         return result;
     }
@@ -447,8 +447,8 @@ TtyOpenResult TtyTerminal::open(const TtyTerminalOptions& options) {
     g_open = true; // from here on the State's destructor undoes whatever was done
     s->options = options;
     s->term = term;
-    std::optional<std::string> failed = s->save_modes();
-    if (!failed) failed = s->start_terminfo();
+    s->save_modes(found_modes);
+    std::optional<std::string> failed = s->start_terminfo();
     if (failed) {
         result.error = std::move(*failed);
         return result;
