@@ -3,10 +3,11 @@
    blocks of 64 KiB around each page that runs; mixed in with the code every start runs, this code would
    be resident in every session, one that only looks at a file too. Only functions of the program's own
    namespace are moved: the library templates these files share with the rest stay where the rest runs
-   them. */
+   them. The section starts a 64 KiB block of its own (the program is built to be loaded at a multiple of
+   64 KiB), so that no block holds both. */
 SECTIONS
 {
-  .text.entry_fields :
+  .text.entry_fields ALIGN(0x10000) :
   {
     *libzarviko_fieldentry.a:*(.text._ZN7zarviko* .text._ZNK7zarviko*)
     *libzarviko_get.a:*(.text._ZN7zarviko* .text._ZNK7zarviko*)
