@@ -193,7 +193,7 @@ void install_one(int sig, void (*handler)(int), int flags) {
 
 void copy_into(char* buffer, std::size_t room, std::size_t& size, std::string_view bytes) {
     size = std::min(bytes.size(), room);
-    std::memcpy(buffer, bytes.data(), size);
+    if (size > 0) std::memcpy(buffer, bytes.data(), size); // an empty view may hold no pointer at all
 }
 
 } // namespace
