@@ -17,3 +17,19 @@ SECTIONS
   }
 }
 INSERT AFTER .text;
+
+/* Then, in a block of its own, the code that runs only when something is thrown (the unwinder, the C++
+   run-time's exception handling, where they are linked in) and the parts the compiler split off every
+   function as unlikely to run (error paths): the end of the program runs them, the start does not. */
+SECTIONS
+{
+  .text.thrown ALIGN(0x10000) :
+  {
+    *libgcc_eh.a:*(.text .text._* .text.unlikely.*)
+    *libstdc++.a:eh_*.o(.text .text._* .text.unlikely.*)
+    *libstdc++.a:*class_type_info.o(.text .text._* .text.unlikely.*)
+    *libzarviko_*.a:*(.text.unlikely.*)
+    *main.cpp.o(.text.unlikely.*)
+  }
+}
+INSERT AFTER .text.entry_fields;
