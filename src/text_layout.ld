@@ -11,6 +11,7 @@ SECTIONS
   {
     *libzarviko_fieldentry.a:*(.text._ZN7zarviko* .text._ZNK7zarviko*)
     *libzarviko_get.a:*(.text._ZN7zarviko* .text._ZNK7zarviko*)
+    *libzarviko_editor.a:byte_edit.cpp.o(.text._ZN7zarviko* .text._ZNK7zarviko*)
     *libzarviko_runtime.a:c_locale_numbers.cpp.o(.text._ZN7zarviko* .text._ZNK7zarviko*)
     *libzarviko_runtime.a:nation_messages.cpp.o(.text._ZN7zarviko* .text._ZNK7zarviko*)
     *libzarviko_extension.a:mouse_services.cpp.o(.text._ZN7zarviko* .text._ZNK7zarviko*)
@@ -19,8 +20,9 @@ SECTIONS
 INSERT AFTER .text;
 
 /* Then, in a block of its own, the code that runs only when something is thrown (the unwinder, the C++
-   run-time's exception handling, where they are linked in) and the parts the compiler split off every
-   function as unlikely to run (error paths): the end of the program runs them, the start does not. */
+   run-time's exception handling and its exceptions, where they are linked in) and the parts the compiler
+   split off every function as unlikely to run, or that are marked cold (error paths): the end of the
+   program runs them, the start does not. */
 SECTIONS
 {
   .text.thrown ALIGN(0x10000) :
@@ -28,6 +30,11 @@ SECTIONS
     *libgcc_eh.a:*(.text .text._* .text.unlikely.*)
     *libstdc++.a:eh_*.o(.text .text._* .text.unlikely.*)
     *libstdc++.a:*class_type_info.o(.text .text._* .text.unlikely.*)
+    *libstdc++.a:*type_info.o(.text .text._* .text.unlikely.*)
+    *libstdc++.a:*stdexcept.o(.text .text._* .text.unlikely.*)
+    *libstdc++.a:functexcept.o(.text .text._* .text.unlikely.*)
+    *libstdc++.a:snprintf_lite.o(.text .text._* .text.unlikely.*)
+    *libstdc++.a:vterminate.o(.text .text._* .text.unlikely.*)
     *libzarviko_*.a:*(.text.unlikely.*)
     *main.cpp.o(.text.unlikely.*)
   }

@@ -85,8 +85,9 @@ int milliseconds_until(Clock::time_point t) {
 } // namespace
 
 // TERM as it may be shown in a message: every byte that is no printable ASCII as \xNN, so that a hostile
-// value cannot reach the user's terminal as a control sequence.
-std::string printable_term(std::string_view term) {
+// value cannot reach the user's terminal as a control sequence. Cold: it serves the refusals only, and is
+// laid out with the error paths.
+[[gnu::cold]] std::string printable_term(std::string_view term) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     for (const char c : term) {
