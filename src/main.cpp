@@ -33,7 +33,8 @@ using namespace zarviko;
 // as a control character. The only console lines are the start-up refusals, so they go to standard error.
 class ConsoleLines {
 public:
-    void write(std::string_view codes) {
+    // Cold: laid out with the program's error paths, away from the code every start runs.
+    [[gnu::cold]] void write(std::string_view codes) {
         std::string out;
         for (const char c : codes) {
             if (c == '\n' || c == '\a')

@@ -99,8 +99,8 @@ IoResult PosixFileSystem::open(const std::string& name, OpenAccess access, OpenK
         // No /proc (a bare chroot): the name is opened again, and step 4 refuses a different file. A FIFO
         // swapped in cannot make this wait: O_RDWR never waits on Linux, and the other modes open with
         // O_NONBLOCK here, which gives up waiting out a lease in that corner.
-        const int fallback = flags | (access == OpenAccess::read_write ? 0 : O_NONBLOCK);
-        opened = retrying([&] { return ::open(name.c_str(), fallback); });
+        flags |= access == OpenAccess::read_write ? 0 : O_NONBLOCK;
+        opened = retrying([&] { return ::open(name.c_str(), flags); });
     }
     ::close(path_fd);
     if (!opened.ok()) return opened;
@@ -114,7 +114,8 @@ IoResult PosixFileSystem::open(const std::string& name, OpenAccess access, OpenK
     else if (got.st_dev != pinned.st_dev || got.st_ino != pinned.st_ino ||
              (kinds == OpenKinds::in_place && !in_place(got.st_mode)))
         error = ENXIO;
-    const int now = error == 0 ? ::fcntl(fd, F_GETFL) : 0;
+    // Opened with O_NONBLOCK: switched off, for reads and writes that wait as every program's do.
+    const int now = error == 0 && (flags & O_NONBLOCK) ? ::fcntl(fd, F_GETFL) : 0;
     if (error == 0 && (now == -1 || ((now & O_NONBLOCK) && ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) == -1)))
         error = errno;
     if (error != 0) {

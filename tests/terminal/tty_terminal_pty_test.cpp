@@ -822,6 +822,45 @@ TEST(TtyTerminal, AKeyTypedRightAfterAReadIsTakenAtTheNextWaitOrALaterLook) {
     EXPECT_FALSE(t.read_event(0).has_value());
 }
 
+volatile std::sig_atomic_t g_found_handler_calls = 0;
+extern "C" void count_found_handler(int) { g_found_handler_calls = g_found_handler_calls + 1; }
+
+// Once the terminal is let go, each handler passes its signal on to the one it replaced and puts that one
+// back; installing again arms the handlers still in place. In a child, whose signals these are.
+TEST(TtySignals, OnceDisarmedEachSignalTakesTheCourseOfTheHandlerItReplaced) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct sigaction counting {}, ignore{}, now{};
+        counting.sa_handler = count_found_handler;
+        sigemptyset(&counting.sa_mask);
+        ::sigaction(SIGUSR1, &counting, nullptr);
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGHUP, &ignore, nullptr);
+        tty_signals::Setup setup;
+        setup.input_fd = setup.output_fd = -1;
+        tty_signals::install(setup);
+        ::sigaction(SIGHUP, nullptr, &now);
+        if (now.sa_handler != SIG_IGN) ::_exit(10); // ignored at start, ignored still
+        tty_signals::disarm();
+        ::raise(SIGUSR1);
+        if (g_found_handler_calls != 1) ::_exit(11);
+        ::sigaction(SIGUSR1, nullptr, &now);
+        if (now.sa_handler != count_found_handler) ::_exit(12);
+        tty_signals::install(setup); // armed again: SIGTERM asks for the end, as the first time
+        ::raise(SIGTERM);
+        if (!tty_signals::terminate_asked()) ::_exit(13);
+        tty_signals::disarm();
+        ::raise(SIGTERM); // the default's course: the end by SIGTERM
+        ::_exit(14);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "another signal");
+}
+
 TEST(TtyTerminal, OpeningChangesNoLocale) {
     // Numbers keep the point whatever the user's number locale: only the program sets a locale (the
     // character type, before it opens the terminal).

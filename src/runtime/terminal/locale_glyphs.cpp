@@ -2,7 +2,9 @@
 
 #include "runtime/terminal/cp850.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cwchar>
 
 namespace zarviko {
@@ -48,6 +50,13 @@ constexpr Spelling spellings[] = {
     {U'\u00FE', "th"}, {U'\u00FF', "y"},  {U'\u0131', "i"},  {U'\u0192', "f"},
 };
 
+LocaleGlyphs::Bytes bytes_of(std::string_view s) {
+    LocaleGlyphs::Bytes b;
+    b.size = static_cast<std::uint8_t>(std::min(s.size(), sizeof b.bytes));
+    std::memcpy(b.bytes, s.data(), b.size);
+    return b;
+}
+
 } // namespace
 
 std::optional<char> line_drawing_name(char32_t glyph) {
@@ -69,7 +78,8 @@ LocaleGlyphs::LocaleGlyphs() {
         if (code >= 32 && code <= 126) {
             // Printable ASCII is itself in every encoding a locale can have.
             m_characters[index] = glyph;
-            m_bytes[index] = std::string(1, static_cast<char>(code));
+            const char ascii = static_cast<char>(code);
+            m_bytes[index] = bytes_of(std::string_view(&ascii, 1));
             m_text_bytes[index] = m_bytes[index];
             continue;
         }
@@ -77,13 +87,14 @@ LocaleGlyphs::LocaleGlyphs() {
         std::mbstate_t state{};
         // wcrtomb refuses a character the encoding lacks; wcwidth tells one that would not fill one cell.
         const std::size_t n = std::wcrtomb(bytes, glyph, &state);
-        const bool fits = n != static_cast<std::size_t>(-1) && (glyph < 0x7F || ::wcwidth(glyph) == 1);
+        const bool fits = n != static_cast<std::size_t>(-1) && n <= sizeof(Bytes::bytes) &&
+                          (glyph < 0x7F || ::wcwidth(glyph) == 1);
         m_characters[index] = fits ? glyph : L'?';
-        m_bytes[index] = fits ? std::string(bytes, n) : std::string("?");
+        m_bytes[index] = bytes_of(fits ? std::string_view(bytes, n) : std::string_view("?"));
         m_text_bytes[index] = m_bytes[index];
         if (!fits)
             for (const auto& s : spellings)
-                if (static_cast<wchar_t>(s.letter) == glyph) m_text_bytes[index] = std::string(s.ascii);
+                if (static_cast<wchar_t>(s.letter) == glyph) m_text_bytes[index] = bytes_of(s.ascii);
     }
 }
 

@@ -19,15 +19,23 @@ public:
     // and it takes one cell, '?' where not. Codes 32 to 126 are always themselves.
     wchar_t character(std::uint8_t code) const { return m_characters[code]; }
     // Appends that character in the locale's encoding.
-    void append(std::string& out, std::uint8_t code) const { out += m_bytes[code]; }
+    void append(std::string& out, std::uint8_t code) const { m_bytes[code].append_to(out); }
     // Appends a code of a message's text: as append(), but a letter the locale cannot show is written
     // as the letters it is made from (ã as a, æ as ae), which reads better in words than a '?'.
-    void append_text(std::string& out, std::uint8_t code) const { out += m_text_bytes[code]; }
+    void append_text(std::string& out, std::uint8_t code) const { m_text_bytes[code].append_to(out); }
+
+    // A character's bytes in the locale's encoding, held in place: the table is built on the stack of
+    // whatever needs it, and a character of any encoding a locale has fits.
+    struct Bytes {
+        std::uint8_t size = 0;
+        char bytes[7]{};
+        void append_to(std::string& out) const { out.append(bytes, size); }
+    };
 
 private:
     std::array<wchar_t, 256> m_characters{};
-    std::array<std::string, 256> m_bytes;
-    std::array<std::string, 256> m_text_bytes;
+    std::array<Bytes, 256> m_bytes{};
+    std::array<Bytes, 256> m_text_bytes{};
 };
 
 // The name of a glyph in the VT100 line-drawing set as terminfo's acsc names them ('q' for the

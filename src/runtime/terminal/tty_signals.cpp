@@ -41,11 +41,19 @@ constexpr std::array other_ending_signals = {SIGQUIT,   SIGPIPE, SIGUSR1, SIGUSR
 
 struct sigaction g_found[NSIG];
 bool g_installed[NSIG];
-bool g_any_installed = false;
+volatile std::sig_atomic_t g_armed = 0; // the handlers act for the program, not pass the signal on
 
 alignas(16) char g_alternate_stack[64 * 1024];
-stack_t g_found_stack{};
 bool g_stack_set = false;
+
+// Puts back the handler this one replaced and lets the signal take the course that one gives it: what
+// every handler does once the program has let the terminal go.
+void pass_on(int sig) {
+    if (sig <= 0 || sig >= NSIG || !g_installed[sig]) return;
+    ::sigaction(sig, &g_found[sig], nullptr);
+    g_installed[sig] = false;
+    ::raise(sig); // delivered once this handler returns
+}
 
 void wake() {
     if (g_wake_fd >= 0) {
@@ -75,15 +83,25 @@ void give_back_as(TtyState next) {
     set_modes(g_found_modes);
 }
 
-extern "C" void on_end_signal(int) {
+extern "C" void on_end_signal(int sig) {
     const int saved = errno;
+    if (!g_armed) {
+        pass_on(sig);
+        errno = saved;
+        return;
+    }
     g_terminate = 1;
     wake();
     errno = saved;
 }
 
-extern "C" void on_resize_signal(int) {
+extern "C" void on_resize_signal(int sig) {
     const int saved = errno;
+    if (!g_armed) {
+        pass_on(sig);
+        errno = saved;
+        return;
+    }
     g_resized = 1;
     wake();
     errno = saved;
@@ -105,8 +123,13 @@ void take_back_if_foreground() {
     }
 }
 
-extern "C" void on_continue_signal(int) {
+extern "C" void on_continue_signal(int sig) {
     const int saved = errno;
+    if (!g_armed) {
+        pass_on(sig);
+        errno = saved;
+        return;
+    }
     take_back_if_foreground();
     errno = saved;
 }
@@ -115,6 +138,11 @@ extern "C" void on_continue_signal(int) {
 // SIGCONT handler takes the terminal again, before this one returns.
 extern "C" void on_stop_signal(int sig) {
     const int saved = errno;
+    if (!g_armed) {
+        pass_on(sig);
+        errno = saved;
+        return;
+    }
     give_back_as(TtyState::stopped);
     struct sigaction stop {};
     sigemptyset(&stop.sa_mask);
@@ -140,30 +168,32 @@ extern "C" void on_ending_signal(int sig) {
     const bool shown = g_screen_taken != 0;
     give_back_as(TtyState::given_back);
     if (shown) write_all(g_output_fd, "\r\n", 2, false); // what the signal's end prints starts a line
-    if (sig > 0 && sig < NSIG && g_installed[sig]) {
-        ::sigaction(sig, &g_found[sig], nullptr);
-        g_installed[sig] = false;
-    }
-    ::raise(sig); // delivered once this handler returns
+    pass_on(sig);
 }
 
 // Installs a handler unless the signal was ignored at start (a job in the background ignores SIGQUIT,
-// nohup SIGHUP).
+// nohup SIGHUP): one call puts it in place and says what was there, and where that was the ignore, a second
+// puts the ignore back (the signals are blocked meanwhile, so none meets the handler). A handler still in
+// place from an earlier install stays, with what it replaced.
 void install_one(int sig, void (*handler)(int), int flags) {
-    struct sigaction found {};
-    if (::sigaction(sig, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+    if (g_installed[sig]) return;
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = flags;
     sa.sa_handler = handler;
-    if (::sigaction(sig, &sa, nullptr) != 0) return;
+    struct sigaction found {};
+    if (::sigaction(sig, &sa, &found) != 0) return;
+    if (found.sa_handler == SIG_IGN) {
+        ::sigaction(sig, &found, nullptr);
+        return;
+    }
     g_found[sig] = found;
     g_installed[sig] = true;
 }
 
 void copy_into(char* buffer, std::size_t room, std::size_t& size, std::string_view bytes) {
     size = std::min(bytes.size(), room);
-    std::memcpy(buffer, bytes.data(), size);
+    if (size > 0) std::memcpy(buffer, bytes.data(), size); // an empty view may hold no pointer at all
 }
 
 } // namespace
@@ -188,13 +218,22 @@ void install(const Setup& setup) {
     g_shape_changed = 0;
     g_screen_taken = 0;
 
-    stack_t alternate{};
-    alternate.ss_sp = g_alternate_stack;
-    alternate.ss_size = sizeof g_alternate_stack;
-    // A stack some other part of the process set up (a sanitizer's) is kept.
-    if (::sigaltstack(nullptr, &g_found_stack) == 0 && (g_found_stack.ss_flags & SS_DISABLE) != 0)
-        g_stack_set = ::sigaltstack(&alternate, nullptr) == 0;
+    // A stack some other part of the process set up (a sanitizer's) is kept: it is put back where the one
+    // call that sets this one found it. This one stays for the life of the process, as the handlers may.
+    if (!g_stack_set) {
+        stack_t alternate{};
+        alternate.ss_sp = g_alternate_stack;
+        alternate.ss_size = sizeof g_alternate_stack;
+        stack_t found{};
+        if (::sigaltstack(&alternate, &found) == 0) {
+            g_stack_set = (found.ss_flags & SS_DISABLE) != 0;
+            if (!g_stack_set) ::sigaltstack(&found, nullptr);
+        }
+    }
 
+    sigset_t all, was;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &was);
     // SA_RESTART keeps the file layer's reads and writes going; the wait for input is woken by the pipe.
     for (const int sig : end_signals) install_one(sig, on_end_signal, SA_RESTART);
     install_one(SIGWINCH, on_resize_signal, SA_RESTART);
@@ -205,24 +244,16 @@ void install(const Setup& setup) {
     for (const int sig : fault_signals) install_one(sig, on_ending_signal, SA_ONSTACK);
     for (const int sig : other_ending_signals) install_one(sig, on_ending_signal, SA_ONSTACK);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_one(sig, on_ending_signal, SA_ONSTACK);
-    g_any_installed = true;
+    g_armed = 1;
+    ::sigprocmask(SIG_SETMASK, &was, nullptr);
 }
 
-void uninstall() {
-    if (!g_any_installed) return;
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (g_installed[sig]) {
-            ::sigaction(sig, &g_found[sig], nullptr);
-            g_installed[sig] = false;
-        }
-    if (g_stack_set) {
-        stack_t off{};
-        off.ss_flags = SS_DISABLE;
-        ::sigaltstack(&off, nullptr);
-        g_stack_set = false;
-    }
+// The handlers are left in place: each passes its signal on as the handler it replaced would take it,
+// putting that one back as it does. Putting back every one here would cost a system call each, at every
+// end of the program.
+void disarm() {
+    g_armed = 0;
     g_wake_fd = -1;
-    g_any_installed = false;
 }
 
 void set_program_modes(const struct termios& modes) { g_program_modes = modes; }

@@ -47,10 +47,12 @@ struct Setup {
 // Installs every handler: SIGTERM, SIGHUP and SIGINT ask for the end; SIGWINCH a resize; SIGTSTP,
 // SIGTTIN, SIGTTOU give the terminal back and stop; SIGCONT takes it again; every other signal whose
 // default ends the program gives the terminal back and then ends it by that signal, the faults on an
-// alternate stack. A signal ignored at start stays ignored; SIGXFSZ is left alone.
+// alternate stack. A signal ignored at start stays ignored; SIGXFSZ is left alone. Installing again
+// after disarm() arms the handlers still in place.
 void install(const Setup& setup);
-// Puts every handler back as it was found.
-void uninstall();
+// The program lets the terminal go: from here on each handler passes its signal on as the handler it
+// replaced would take it (the default, mostly), and puts that one back as it does.
+void disarm();
 void set_program_modes(const struct termios& modes);
 void set_shape_changed();
 

@@ -88,8 +88,9 @@ int milliseconds_until(Clock::time_point t) {
 } // namespace
 
 // TERM as it may be shown in a message: every byte that is no printable ASCII as \xNN, so that a hostile
-// value cannot reach the user's terminal as a control sequence.
-std::string printable_term(std::string_view term) {
+// value cannot reach the user's terminal as a control sequence. Cold: it serves the refusals only, and is
+// laid out with the error paths.
+[[gnu::cold]] std::string printable_term(std::string_view term) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     for (const char c : term) {
@@ -146,11 +147,12 @@ struct TtyTerminal::State {
 
     // The steps of opening, in order, each beside its undo; the destructor undoes those that were done,
     // in the opposite order. A step that fails gives the reason.
-    std::optional<std::string> save_modes();
+    void save_modes(const struct termios& found);
     void restore_modes();
     std::optional<std::string> start_terminfo();
     void stop_terminfo();
     void learn_terminal();
+    bool make_writer(ScreenCapabilities caps);
     void install_signals();
     void restore_signals();
     void enter_raw_mode();
@@ -171,11 +173,9 @@ TtyTerminal::State::~State() {
     g_open = false;
 }
 
-std::optional<std::string> TtyTerminal::State::save_modes() {
-    if (::tcgetattr(options.input_fd, &saved_modes) != 0)
-        return std::string("cannot read the terminal modes: ") + std::strerror(errno);
+void TtyTerminal::State::save_modes(const struct termios& found) {
+    saved_modes = found;
     modes_saved = true;
-    return std::nullopt;
 }
 
 void TtyTerminal::State::restore_modes() {
@@ -216,7 +216,7 @@ void TtyTerminal::State::install_signals() {
 
 void TtyTerminal::State::restore_signals() {
     if (!signals_installed) return;
-    tty_signals::uninstall();
+    tty_signals::disarm();
     signals_installed = false;
     if (pipe_read >= 0) ::close(pipe_read);
     if (pipe_write >= 0) ::close(pipe_write);
@@ -254,6 +254,41 @@ void TtyTerminal::State::enter_raw_mode() {
     while (::tcsetattr(options.input_fd, TCSANOW, &program_modes) != 0 && errno == EINTR) {
     }
     tty_signals::set_state(TtyState::entering);
+}
+
+// The writer, given the terminal's sequences, each code's glyph and each colour's pen; true when a glyph
+// comes from the line-drawing set. Its tables are built on the heap, where their room serves later
+// allocations: on the stack they would leave that many pages resident below every later call.
+bool TtyTerminal::State::make_writer(ScreenCapabilities caps) {
+    // Each code as the locale shows it; where the locale cannot but the terminal's line-drawing set has
+    // the glyph (a line, a block where the locale has no such character), through that set.
+    const auto local = std::make_unique<const LocaleGlyphs>();
+    const auto line_set = capability("acsc");
+    const auto line_set_on = capability("smacs");
+    const auto line_set_off = capability("rmacs");
+    bool line_set_used = false;
+    const auto glyphs = std::make_unique<ScreenWriter::Glyphs>();
+    for (int code = 0; code < 256; ++code) {
+        auto& glyph = (*glyphs)[static_cast<std::size_t>(code)];
+        const auto c = static_cast<std::uint8_t>(code);
+        const auto name =
+            local->character(c) == L'?' && code != '?' ? line_drawing_name(cp850_glyph(c)) : std::nullopt;
+        const auto found = name && line_set && line_set_on && line_set_off
+                               ? line_drawing_character(*line_set, *name)
+                               : std::nullopt;
+        if (found) {
+            glyph = unpadded(*line_set_on) + *found + unpadded(*line_set_off);
+            line_set_used = true;
+        } else {
+            local->append(glyph, c);
+        }
+    }
+    const auto pens = std::make_unique<ScreenWriter::Pens>();
+    for (int i = 0; i < 256; ++i)
+        (*pens)[static_cast<std::size_t>(i)] =
+            pen_of({static_cast<std::uint8_t>(i >> 4), static_cast<std::uint8_t>(i & 15)});
+    writer = std::move(*std::make_unique<ScreenWriter>(std::move(caps), std::move(*glyphs), *pens));
+    return line_set_used;
 }
 
 // What the terminal can do: colours, the glyphs its locale can show, its Backspace, cursor shapes, mouse.
@@ -295,34 +330,7 @@ void TtyTerminal::State::learn_terminal() {
     caps.insert_mode_off = cap("rmir");
     can_hide_cursor = !hide_cursor.empty();
 
-    // Each code as the locale shows it; where the locale cannot but the terminal's line-drawing set has
-    // the glyph (a line, a block where the locale has no such character), through that set.
-    const LocaleGlyphs local;
-    const auto line_set = capability("acsc");
-    const auto line_set_on = capability("smacs");
-    const auto line_set_off = capability("rmacs");
-    bool line_set_used = false;
-    ScreenWriter::Glyphs glyphs;
-    for (int code = 0; code < 256; ++code) {
-        auto& glyph = glyphs[static_cast<std::size_t>(code)];
-        const auto c = static_cast<std::uint8_t>(code);
-        const auto name =
-            local.character(c) == L'?' && code != '?' ? line_drawing_name(cp850_glyph(c)) : std::nullopt;
-        const auto found = name && line_set && line_set_on && line_set_off
-                               ? line_drawing_character(*line_set, *name)
-                               : std::nullopt;
-        if (found) {
-            glyph = unpadded(*line_set_on) + *found + unpadded(*line_set_off);
-            line_set_used = true;
-        } else {
-            local.append(glyph, c);
-        }
-    }
-    ScreenWriter::Pens pens;
-    for (int i = 0; i < 256; ++i)
-        pens[static_cast<std::size_t>(i)] =
-            pen_of({static_cast<std::uint8_t>(i >> 4), static_cast<std::uint8_t>(i & 15)});
-    writer = ScreenWriter(std::move(caps), std::move(glyphs), pens);
+    const bool line_set_used = make_writer(std::move(caps));
     size_from_tty();
     writer.resize(rows, cols);
 
@@ -433,7 +441,9 @@ TtyOpenResult TtyTerminal::open(const TtyTerminalOptions& options) {
         result.error = "the terminal is already in use";
         return result;
     }
-    if (!::isatty(options.input_fd) || !::isatty(options.output_fd)) {
+    // Reading the input's modes is what tells it is a terminal; they are kept to be put back.
+    struct termios found_modes {};
+    if (::tcgetattr(options.input_fd, &found_modes) != 0 || !::isatty(options.output_fd)) {
         result.error = "not a terminal";
         return result;
     }
@@ -447,8 +457,8 @@ TtyOpenResult TtyTerminal::open(const TtyTerminalOptions& options) {
     g_open = true; // from here on the State's destructor undoes whatever was done
     s->options = options;
     s->term = term;
-    std::optional<std::string> failed = s->save_modes();
-    if (!failed) failed = s->start_terminfo();
+    s->save_modes(found_modes);
+    std::optional<std::string> failed = s->start_terminfo();
     if (failed) {
         result.error = std::move(*failed);
         return result;
