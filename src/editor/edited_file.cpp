@@ -52,8 +52,13 @@ FileStatus EditedFile::status_now() {
 void EditedFile::close() {
     if (!m_open) return;
     m_open = false;
-    // A last look: a name replaced since the last wait for a key is told too.
-    if (const FileStatus open = handle_status(m_handle); open.ok()) still_named(open);
+    // A last look: a name replaced since the last wait for a key is told too. Once the file is known, that
+    // is the watch's own look (one call while the name gives the file).
+    if (m_identity) {
+        status_now();
+    } else if (const FileStatus open = handle_status(m_handle); open.ok()) {
+        still_named(open);
+    }
     if (m_replaced) {
         // Told even when nothing was refused: earlier edits went to the file the name no longer gives.
         report_at_end({m_name, "replaced or removed by another program; " + std::to_string(m_unwritten) +

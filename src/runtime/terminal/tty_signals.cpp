@@ -76,8 +76,15 @@ void give_back_as(TtyState next) {
     g_handovers = g_handovers + 1;
     if (was != TtyState::entering && was != TtyState::program) return;
     if (g_screen_taken) {
-        if (g_shape_changed) write_all(g_output_fd, g_shape_reset, g_shape_reset_size, false);
-        write_all(g_output_fd, g_give_back, g_give_back_size, false);
+        // One write: the cursor's shape put back, then what leaves the program's screen.
+        char out[sizeof g_shape_reset + sizeof g_give_back];
+        std::size_t size = 0;
+        if (g_shape_changed && g_shape_reset_size > 0) {
+            std::memcpy(out, g_shape_reset, g_shape_reset_size);
+            size = g_shape_reset_size;
+        }
+        if (g_give_back_size > 0) std::memcpy(out + size, g_give_back, g_give_back_size);
+        write_all(g_output_fd, out, size + g_give_back_size, false);
         g_screen_taken = 0;
     }
     set_modes(g_found_modes);
