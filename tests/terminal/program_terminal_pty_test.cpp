@@ -200,8 +200,10 @@ TEST(ProgramTerminal, AnotherProgramsLineOverTheRowsIsGoneAfterTheNextPage) {
     ::close(other);
     ASSERT_TRUE(p->wait_for_text("backup: 1204")) << p->screen_text();
     p->send("\x1b[6~");
+    // A page may reach the terminal in more than one read: the wait is for its last row too.
     ASSERT_TRUE(p->wait_for([&] {
-        return p->row_text(1) == shown_row(16 * 23, big_bytes().substr(16 * 23, 16));
+        return p->row_text(1) == shown_row(16 * 23, big_bytes().substr(16 * 23, 16)) &&
+               p->row_text(23) == shown_row(16 * 45, big_bytes().substr(16 * 45, 16));
     })) << p->screen_text();
     for (int row = 0; row < 23; ++row) {
         EXPECT_EQ(p->row_text(row + 1), shown_row(16 * (23 + row), big_bytes().substr(16 * (23 + row), 16)))
@@ -215,8 +217,10 @@ TEST(ProgramTerminal, AnotherProgramsLineOverTheRowsIsGoneAfterTheNextPage) {
             }
     }
     p->send("\x1b[5~");
-    ASSERT_TRUE(p->wait_for([&] { return p->row_text(1) == shown_row(0, big_bytes().substr(0, 16)); }))
-        << p->screen_text();
+    ASSERT_TRUE(p->wait_for([&] {
+        return p->row_text(1) == shown_row(0, big_bytes().substr(0, 16)) &&
+               p->row_text(23) == shown_row(16 * 22, big_bytes().substr(16 * 22, 16));
+    })) << p->screen_text();
     for (int row = 0; row < 23; ++row)
         EXPECT_EQ(p->row_text(row + 1), shown_row(16 * row, big_bytes().substr(16 * row, 16))) << row;
     EXPECT_EQ(p->cursor().row, 1);
