@@ -145,8 +145,9 @@ private:
             !short_at(table_size))
             return false;
         if (flags < 0 || numbers < 0 || strings < 0 || table_size < 0) return false;
+        // offset_count counts the table's strings (the values present and the names): not needed to read it.
+        (void)offset_count;
         const int name_count = flags + numbers + strings;
-        if (offset_count != strings + name_count) return false;
         if (!section(d.extended_, flags, numbers, strings)) return false;
         std::vector<int> name_offsets;
         for (int i = 0; i < name_count; ++i) {
