@@ -17,6 +17,12 @@ public:
         std::size_t i = 0;
         for (const int v : params)
             if (i < params_.size()) params_[i++] = v;
+        // A pattern that names no parameter (as termcap's did) finds the first two on the stack, the first
+        // on top, as libtinfo gives them.
+        if (pattern.find("%p") == std::string_view::npos) {
+            push(params_[1]);
+            push(params_[0]);
+        }
     }
 
     std::string run() {
@@ -93,14 +99,10 @@ private:
             return;
         }
         case '{': {
-            int v = 0;
-            while (more() && p_[at_] >= '0' && p_[at_] <= '9') {
-                if (v < 100000000) v = v * 10 + (p_[at_] - '0');
-                ++at_;
-            }
-            while (more() && p_[at_++] != '}') {
-            }
-            push(v);
+            unsigned v = 0; // wraps as an int would, defined
+            while (more() && p_[at_] >= '0' && p_[at_] <= '9') v = v * 10 + static_cast<unsigned>(p_[at_++] - '0');
+            if (more()) ++at_; // the closing brace
+            push(static_cast<int>(v));
             return;
         }
         case 'i':
