@@ -20,7 +20,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CXX_COMPILER ?= g++
 FUZZ_SECONDS ?= 10
-FUZZ_TARGETS := key_decoder_fuzz conversion_fuzz get_field_fuzz editor_fuzz
+FUZZ_TARGETS := key_decoder_fuzz conversion_fuzz get_field_fuzz editor_fuzz terminfo_fuzz
 PREFIX ?= /usr/local
 DESTDIR ?=
 

@@ -11,18 +11,15 @@
 
 #include <sys/stat.h>
 
+#include "temp_file.hpp"
+
 namespace zarviko::terminfo {
 namespace {
 
 const std::string data_dir = std::string(ZARVIKO_VECTORS_DIR) + "/terminfo";
 const std::string listing_dir = std::string(ZARVIKO_VECTORS_DIR) + "/terminfo-infocmp";
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string file_bytes(const std::string& path) { return zarviko::testing::contents_of(path); }
 
 // A string value as infocmp writes it (terminfo(5), "Strings"), made back into its bytes.
 std::string unescaped(std::string_view v) {
@@ -110,7 +107,7 @@ const std::vector<std::string> asked_strings = {
     "smcup", "rmcup", "rmkx",  "smkx", "acsc", "smacs", "rmacs", "enacs", "bel",  "flash", "sgr",   "csr",
     "el",    "ed",    "home",  "cuu1", "cuf1", "op",   "dch1"};
 
-class EveryEntry : public testing::TestWithParam<std::string> {};
+class EveryEntry : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EveryEntry, AnswersAsInfocmpListsIt) {
     const auto term = GetParam();
@@ -150,7 +147,7 @@ TEST_P(EveryEntry, AnswersAsInfocmpListsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminfo, EveryEntry,
-                         testing::Values("xterm-256color", "xterm", "screen", "tmux-256color", "linux", "vt100",
+                         ::testing::Values("xterm-256color", "xterm", "screen", "tmux-256color", "linux", "vt100",
                                          "ansi", "zarviko-base", "zarviko-edge", "zarviko-wide"));
 
 TEST(Terminfo, TheRealEntriesComeInBothForms) {
@@ -193,7 +190,7 @@ TEST(TerminfoSearch, ANameThatCouldLeaveTheDirectoryIsRefused) {
         EXPECT_TRUE(safe_terminal_name(term)) << term;
 }
 
-class Scratch : public testing::Test {
+class Scratch : public ::testing::Test {
 protected:
     std::filesystem::path dir;
     void SetUp() override {
