@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/auxv.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zarviko::terminfo {
@@ -41,6 +40,7 @@ template <std::size_t N> int index_of(const std::array<Known, N>& table, std::st
 constexpr int legacy_magic = 0432;  // numbers in 16 bits
 constexpr int wide_magic = 01036;   // numbers in 32 bits
 constexpr std::size_t largest_file = 65536; // larger than any description tic writes
+constexpr std::size_t usual_file = 8192;    // larger than nearly all of them
 
 } // namespace
 
@@ -239,27 +239,31 @@ namespace {
 
 enum class Read { missing, read, unreadable };
 
-// The whole of a regular file in one open, one fstat, one read (more only when the read comes short).
+// The whole of a file in one open, one read, one close. A regular file's read comes short only at its
+// end; what is no regular file gives nothing (a directory, a FIFO without a writer) or more than any
+// description (a device), and is refused. The first read's room holds any usual description without
+// growing the heap; a larger one is read on in a larger room.
 Read read_file(const std::string& path, std::string& out) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Read::missing : Read::unreadable;
-    struct stat st {};
-    Read result = Read::unreadable;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<std::uint64_t>(st.st_size) <= largest_file) {
-        out.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < out.size()) {
-            const auto n = ::read(fd, out.data() + got, out.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
+    out.resize(usual_file);
+    std::size_t got = 0;
+    while (true) {
+        if (got == out.size()) {
+            if (out.size() > largest_file) break;
+            out.resize(largest_file + 1);
         }
-        out.resize(got);
-        result = got > 0 ? Read::read : Read::unreadable;
+        const std::size_t asked = out.size() - got;
+        const auto n = ::read(fd, out.data() + got, asked);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) < asked) break; // the end of the file
     }
     ::close(fd);
-    return result;
+    if (got == 0 || got > largest_file) return Read::unreadable;
+    out.resize(got);
+    return Read::read;
 }
 
 } // namespace

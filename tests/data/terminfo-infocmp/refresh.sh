@@ -12,6 +12,8 @@ done
 tic -x -o terminfo terminfo-infocmp/zarviko-edge.src
 for f in terminfo/*/*; do
   t=$(basename "$f")
+  # infocmp 6.4 lists this one only in part; its test checks it on its own.
+  [ "$t" = zarviko-large ] && continue
   names() { infocmp -1 "$@" -A terminfo "$t" | sed -n 's/^\t\([^=#@,]*\).*/\1/p' | sort; }
   {
     printf '# extended:'

@@ -225,6 +225,19 @@ TEST_F(Scratch, TheFirstPlaceThatHasTheEntryWinsInEitherLayout) {
     EXPECT_EQ(Description::load("screen", p)->names(), listing_of("screen").names);
 }
 
+TEST_F(Scratch, AnEntryLongerThanTheFirstReadIsReadWholeAndOneLongerThanAnyIsRefused) {
+    const auto large = Description::load("zarviko-large", only(data_dir));
+    ASSERT_TRUE(large);
+    EXPECT_GT(file_bytes(data_dir + "/z/zarviko-large").size(), 8192u);
+    EXPECT_EQ(large->number("colors"), 16777216);
+    EXPECT_STREQ(large->string("XL00"), ("\x1b[0;" + std::string(480, 'x')).c_str());
+    EXPECT_STREQ(large->string("XL19"), ("\x1b[19;" + std::string(480, 'x')).c_str());
+    EXPECT_STREQ(large->string("cup"), "\x1b[%i%p1%d;%p2%dH");
+    // Past the largest size a description can have, the file is no description, whatever it starts with.
+    place("big/z", "zarviko-large", file_bytes(data_dir + "/z/zarviko-large") + std::string(70000, '\0'));
+    EXPECT_FALSE(Description::load("zarviko-large", only((dir / "big").string())));
+}
+
 TEST_F(Scratch, ACorruptEntryFoundFirstIsAnUnknownTerminal) {
     place("first/x", "xterm", "not a terminal description at all");
     SearchPlaces p = only((dir / "first").string());
