@@ -22,7 +22,8 @@ constexpr std::size_t longest_expansion = 8192;
 
 void expand_checked(std::string_view pattern, int a, int b) {
     zarviko::terminfo::StaticVariables statics{};
-    if (zarviko::terminfo::expand(pattern, {a, b, a ^ b, 3, 0, 1, 255, -1, 7}, &statics).size() > longest_expansion)
+    if (zarviko::terminfo::expand(pattern, {a, b, a ^ b, 3, 0, 1, 255, -1, 7}, &statics).size() >
+        longest_expansion)
         fail("an expansion beyond its bound");
 }
 
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto d = zarviko::terminfo::Description::parse(bytes);
     if (!d) return 0;
     if (d->names().size() >= size) fail("names longer than the file");
-    for (const char* name : {"cup", "setaf", "sgr", "acsc", "bel", "smcup", "ich", "Ss", "Se", "smxx", "kUP"}) {
+    for (const char* name :
+         {"cup", "setaf", "sgr", "acsc", "bel", "smcup", "ich", "Ss", "Se", "smxx", "kUP"}) {
         const char* s = d->string(name);
         if (s == nullptr) continue;
         const auto length = std::strlen(s);

@@ -19,16 +19,17 @@ struct Known {
     int index;
 };
 constexpr std::array<Known, 5> known_flags{{{"bw", 0}, {"am", 1}, {"xenl", 4}, {"km", 8}, {"bce", 28}}};
-constexpr std::array<Known, 5> known_numbers{{{"cols", 0}, {"it", 1}, {"lines", 2}, {"colors", 13}, {"pairs", 14}}};
+constexpr std::array<Known, 5> known_numbers{
+    {{"cols", 0}, {"it", 1}, {"lines", 2}, {"colors", 13}, {"pairs", 14}}};
 constexpr std::array<Known, 47> known_strings{{
-    {"bel", 1},     {"flash", 45},  {"csr", 3},     {"clear", 5},   {"el", 6},       {"ed", 7},      {"hpa", 8},     {"cup", 10},
-    {"cud1", 11},   {"home", 12},   {"civis", 13},   {"cub1", 14},   {"cnorm", 16},  {"cuf1", 17},
-    {"cuu1", 19},   {"cvvis", 20},  {"smacs", 25},   {"bold", 27},   {"smcup", 28},  {"smir", 31},
-    {"rev", 34},    {"smso", 35},   {"rmacs", 38},   {"sgr0", 39},   {"rmcup", 40},  {"rmir", 42},
-    {"ich1", 52},   {"kbs", 55},    {"kcub1", 79},   {"kcud1", 61},  {"kcuf1", 83},  {"kcuu1", 87},
-    {"rmkx", 88},   {"smkx", 89},   {"ich", 108},    {"sgr", 131},   {"acsc", 146},  {"smam", 151},
-    {"rmam", 152},  {"enacs", 155}, {"op", 297},     {"setf", 302},  {"setb", 303},  {"kmous", 355},
-    {"setaf", 359}, {"setab", 360}, {"dch1", 21},
+    {"bel", 1},    {"flash", 45},  {"csr", 3},     {"clear", 5},   {"el", 6},     {"ed", 7},
+    {"hpa", 8},    {"cup", 10},    {"cud1", 11},   {"home", 12},   {"civis", 13}, {"cub1", 14},
+    {"cnorm", 16}, {"cuf1", 17},   {"cuu1", 19},   {"cvvis", 20},  {"smacs", 25}, {"bold", 27},
+    {"smcup", 28}, {"smir", 31},   {"rev", 34},    {"smso", 35},   {"rmacs", 38}, {"sgr0", 39},
+    {"rmcup", 40}, {"rmir", 42},   {"ich1", 52},   {"kbs", 55},    {"kcub1", 79}, {"kcud1", 61},
+    {"kcuf1", 83}, {"kcuu1", 87},  {"rmkx", 88},   {"smkx", 89},   {"ich", 108},  {"sgr", 131},
+    {"acsc", 146}, {"smam", 151},  {"rmam", 152},  {"enacs", 155}, {"op", 297},   {"setf", 302},
+    {"setb", 303}, {"kmous", 355}, {"setaf", 359}, {"setab", 360}, {"dch1", 21},
 }};
 
 template <std::size_t N> int index_of(const std::array<Known, N>& table, std::string_view name) {
@@ -37,8 +38,8 @@ template <std::size_t N> int index_of(const std::array<Known, N>& table, std::st
     return -1;
 }
 
-constexpr int legacy_magic = 0432;  // numbers in 16 bits
-constexpr int wide_magic = 01036;   // numbers in 32 bits
+constexpr int legacy_magic = 0432;          // numbers in 16 bits
+constexpr int wide_magic = 01036;           // numbers in 32 bits
 constexpr std::size_t largest_file = 65536; // larger than any description tic writes
 constexpr std::size_t usual_file = 8192;    // larger than nearly all of them
 
@@ -96,7 +97,8 @@ private:
         if (number_size_ == 2) return short_at(out);
         if (!room(4)) return false;
         std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes_[at_ + static_cast<std::size_t>(i)]);
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(bytes_[at_ + static_cast<std::size_t>(i)]);
         out = static_cast<std::int32_t>(v);
         at_ += 4;
         return true;
@@ -171,7 +173,8 @@ private:
             const auto start = names_at + static_cast<std::size_t>(n);
             const auto end = table.find('\0', start);
             if (end == std::string_view::npos) return false;
-            names.push_back({static_cast<std::uint32_t>(table_at + start), static_cast<std::uint32_t>(end - start)});
+            names.push_back(
+                {static_cast<std::uint32_t>(table_at + start), static_cast<std::uint32_t>(end - start)});
         }
         const auto f = static_cast<std::size_t>(flags), n = static_cast<std::size_t>(numbers);
         d.extended_flag_names_.assign(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(f));
@@ -294,7 +297,10 @@ std::optional<Description> Description::load(std::string_view term, const Search
 
 const char* Description::string(std::string_view name) const {
     const int i = index_of(known_strings, name);
-    if (i >= 0) return static_cast<std::size_t>(i) < standard_.strings.size() ? string_at(standard_.strings[static_cast<std::size_t>(i)]) : nullptr;
+    if (i >= 0)
+        return static_cast<std::size_t>(i) < standard_.strings.size()
+                   ? string_at(standard_.strings[static_cast<std::size_t>(i)])
+                   : nullptr;
     for (std::size_t k = 0; k < extended_string_names_.size(); ++k)
         if (text(extended_string_names_[k]) == name) return string_at(extended_.strings[k]);
     return nullptr;
@@ -302,7 +308,10 @@ const char* Description::string(std::string_view name) const {
 
 int Description::number(std::string_view name) const {
     const int i = index_of(known_numbers, name);
-    if (i >= 0) return static_cast<std::size_t>(i) < standard_.numbers.size() ? standard_.numbers[static_cast<std::size_t>(i)] : -1;
+    if (i >= 0)
+        return static_cast<std::size_t>(i) < standard_.numbers.size()
+                   ? standard_.numbers[static_cast<std::size_t>(i)]
+                   : -1;
     for (std::size_t k = 0; k < extended_number_names_.size(); ++k)
         if (text(extended_number_names_[k]) == name) return extended_.numbers[k];
     return -1;
@@ -310,7 +319,9 @@ int Description::number(std::string_view name) const {
 
 bool Description::flag(std::string_view name) const {
     const int i = index_of(known_flags, name);
-    if (i >= 0) return static_cast<std::size_t>(i) < standard_.flags.size() && standard_.flags[static_cast<std::size_t>(i)] == 1;
+    if (i >= 0)
+        return static_cast<std::size_t>(i) < standard_.flags.size() &&
+               standard_.flags[static_cast<std::size_t>(i)] == 1;
     for (std::size_t k = 0; k < extended_flag_names_.size(); ++k)
         if (text(extended_flag_names_[k]) == name) return extended_.flags[k] == 1;
     return false;

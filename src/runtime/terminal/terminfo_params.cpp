@@ -82,14 +82,18 @@ private:
         }
         case 'P': {
             const char v = next();
-            if (v >= 'a' && v <= 'z') dynamic_[static_cast<std::size_t>(v - 'a')] = pop();
-            else if (v >= 'A' && v <= 'Z') statics_[static_cast<std::size_t>(v - 'A')] = pop();
+            if (v >= 'a' && v <= 'z')
+                dynamic_[static_cast<std::size_t>(v - 'a')] = pop();
+            else if (v >= 'A' && v <= 'Z')
+                statics_[static_cast<std::size_t>(v - 'A')] = pop();
             return;
         }
         case 'g': {
             const char v = next();
-            if (v >= 'a' && v <= 'z') push(dynamic_[static_cast<std::size_t>(v - 'a')]);
-            else if (v >= 'A' && v <= 'Z') push(statics_[static_cast<std::size_t>(v - 'A')]);
+            if (v >= 'a' && v <= 'z')
+                push(dynamic_[static_cast<std::size_t>(v - 'a')]);
+            else if (v >= 'A' && v <= 'Z')
+                push(statics_[static_cast<std::size_t>(v - 'A')]);
             return;
         }
         case '\'': {
@@ -100,7 +104,8 @@ private:
         }
         case '{': {
             unsigned v = 0; // wraps as an int would, defined
-            while (more() && p_[at_] >= '0' && p_[at_] <= '9') v = v * 10 + static_cast<unsigned>(p_[at_++] - '0');
+            while (more() && p_[at_] >= '0' && p_[at_] <= '9')
+                v = v * 10 + static_cast<unsigned>(p_[at_++] - '0');
             if (more()) ++at_; // the closing brace
             push(static_cast<int>(v));
             return;
@@ -112,8 +117,19 @@ private:
                 incremented_ = true;
             }
             return;
-        case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
-        case '=': case '>': case '<': case 'A': case 'O':
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case 'm':
+        case '&':
+        case '|':
+        case '^':
+        case '=':
+        case '>':
+        case '<':
+        case 'A':
+        case 'O':
             binary(c);
             return;
         case '!':
@@ -144,20 +160,47 @@ private:
         const auto ua = static_cast<unsigned>(a), ub = static_cast<unsigned>(b);
         int r = 0;
         switch (op) {
-        case '+': r = static_cast<int>(ua + ub); break;
-        case '-': r = static_cast<int>(ua - ub); break;
-        case '*': r = static_cast<int>(ua * ub); break;
-        case '/': r = b == 0 || (a == -2147483647 - 1 && b == -1) ? 0 : a / b; break;
-        case 'm': r = b == 0 || (a == -2147483647 - 1 && b == -1) ? 0 : a % b; break;
-        case '&': r = a & b; break;
-        case '|': r = a | b; break;
-        case '^': r = a ^ b; break;
-        case '=': r = a == b; break;
-        case '>': r = a > b; break;
-        case '<': r = a < b; break;
-        case 'A': r = a != 0 && b != 0; break;
-        case 'O': r = a != 0 || b != 0; break;
-        default: break;
+        case '+':
+            r = static_cast<int>(ua + ub);
+            break;
+        case '-':
+            r = static_cast<int>(ua - ub);
+            break;
+        case '*':
+            r = static_cast<int>(ua * ub);
+            break;
+        case '/':
+            r = b == 0 || (a == -2147483647 - 1 && b == -1) ? 0 : a / b;
+            break;
+        case 'm':
+            r = b == 0 || (a == -2147483647 - 1 && b == -1) ? 0 : a % b;
+            break;
+        case '&':
+            r = a & b;
+            break;
+        case '|':
+            r = a | b;
+            break;
+        case '^':
+            r = a ^ b;
+            break;
+        case '=':
+            r = a == b;
+            break;
+        case '>':
+            r = a > b;
+            break;
+        case '<':
+            r = a < b;
+            break;
+        case 'A':
+            r = a != 0 && b != 0;
+            break;
+        case 'O':
+            r = a != 0 || b != 0;
+            break;
+        default:
+            break;
         }
         push(r);
     }

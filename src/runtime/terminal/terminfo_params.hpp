@@ -14,6 +14,7 @@ using StaticVariables = std::array<int, 26>;
 
 // The pattern with its parameters (%p1-%p9; the missing ones are 0) put in. Every malformed or unknown
 // piece is passed over, never read past the pattern's end; the result's length is bounded.
-std::string expand(std::string_view pattern, std::initializer_list<int> params, StaticVariables* statics = nullptr);
+std::string expand(std::string_view pattern, std::initializer_list<int> params,
+                   StaticVariables* statics = nullptr);
 
 } // namespace zarviko::terminfo

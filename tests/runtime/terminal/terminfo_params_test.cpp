@@ -30,8 +30,8 @@ std::string ours(const std::string& pattern, const Params& p) {
 }
 
 const std::vector<Params> parameter_sets = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, {23, 79, 0, 0, 0, 0, 0, 0, 0},
-    {7, 0, 1, 0, 1, 0, 1, 0, 1}, {9, 15, 200, 255, 3, 2, 1, 0, 1}, {-1, -5, 2, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0},     {1, 1, 1, 1, 1, 1, 1, 1, 1},      {23, 79, 0, 0, 0, 0, 0, 0, 0},
+    {7, 0, 1, 0, 1, 0, 1, 0, 1},     {9, 15, 200, 255, 3, 2, 1, 0, 1}, {-1, -5, 2, 0, 0, 0, 0, 0, 0},
     {255, 16, 88, 7, 0, 1, 0, 1, 0}, {100000, 3, 0, 0, 0, 0, 0, 0, 0}};
 
 std::vector<std::string> patterns_of(const std::string& term) {
@@ -41,16 +41,18 @@ std::vector<std::string> patterns_of(const std::string& term) {
     const auto d = Description::load(term, p);
     std::vector<std::string> out;
     if (!d) return out;
-    for (const char* name : {"cup", "hpa", "vpa", "csr", "setaf", "setab", "setf", "setb", "sgr", "ich", "dch",
-                             "il", "dl", "ech", "cub", "cuf", "cuu", "cud", "indn", "rin", "Ss", "initc", "scp",
-                             "sgr1", "u6", "u7", "Cs", "Ms", "smxx", "rmxx", "XM", "xm", "dispc", "rep", "mvpa"})
+    for (const char* name :
+         {"cup", "hpa", "vpa", "csr", "setaf", "setab", "setf", "setb", "sgr",   "ich",   "dch", "il",
+          "dl",  "ech", "cub", "cuf", "cuu",   "cud",   "indn", "rin",  "Ss",    "initc", "scp", "sgr1",
+          "u6",  "u7",  "Cs",  "Ms",  "smxx",  "rmxx",  "XM",   "xm",   "dispc", "rep",   "mvpa"})
         if (const char* s = d->string(name)) out.emplace_back(s);
     return out;
 }
 
 TEST(TerminfoParams, EveryRealPatternExpandsAsTiparm) {
     int compared = 0;
-    for (const char* term : {"xterm-256color", "xterm", "screen", "tmux-256color", "linux", "vt100", "ansi"}) {
+    for (const char* term :
+         {"xterm-256color", "xterm", "screen", "tmux-256color", "linux", "vt100", "ansi"}) {
         for (const auto& pattern : patterns_of(term)) {
             // String parameters are none of the program's: tiparm would take these numbers for pointers.
             if (pattern.find("%s") != std::string::npos || pattern.find("%l") != std::string::npos) continue;
@@ -65,25 +67,48 @@ TEST(TerminfoParams, EveryRealPatternExpandsAsTiparm) {
 
 TEST(TerminfoParams, EachOperatorExpandsAsTiparm) {
     std::vector<std::string> patterns = {
-        "plain", "%%", "100%%%p1%d", "%p1%c", "%p1%{64}%+%c", "%'A'%c%' '%p1%+%c", "%{65}%{1}%+%c",
-        "%p1%d %p1%2d %p1%02d %p1%.3d %p1%:-5d| %p1% d", "%p1%x %p1%X %p1%o %p1%#x %p1%#o %p1%4X",
+        "plain",
+        "%%",
+        "100%%%p1%d",
+        "%p1%c",
+        "%p1%{64}%+%c",
+        "%'A'%c%' '%p1%+%c",
+        "%{65}%{1}%+%c",
+        "%p1%d %p1%2d %p1%02d %p1%.3d %p1%:-5d| %p1% d",
+        "%p1%x %p1%X %p1%o %p1%#x %p1%#o %p1%4X",
         "%p1%p2%+%d %p1%p2%-%d %p1%p2%*%d %p1%p2%/%d %p1%p2%m%d",
         "%p1%p2%&%d %p1%p2%|%d %p1%p2%^%d %p1%~%d %p1%!%d",
         "%p1%p2%=%d %p1%p2%>%d %p1%p2%<%d %p1%p2%A%d %p1%p2%O%d",
-        "%i%p1%d;%p2%d", "%i%i%p1%d;%p2%d", "%p9%p8%p7%p6%p5%p4%p3%p2%p1%d%d%d%d%d%d%d%d%d",
-        "%p1%Pa%p2%Pb%gb%ga%-%d", "%p1%PZ%gZ%gZ%+%d", "%ga%d",
+        "%i%p1%d;%p2%d",
+        "%i%i%p1%d;%p2%d",
+        "%p9%p8%p7%p6%p5%p4%p3%p2%p1%d%d%d%d%d%d%d%d%d",
+        "%p1%Pa%p2%Pb%gb%ga%-%d",
+        "%p1%PZ%gZ%gZ%+%d",
+        "%ga%d",
         "%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;",
-        "%?%p1%t%?%p2%tboth%eone%;%eneither%;.", "%?%p1%p2%>%tgt%;", "%?%p1%tyes%e%'%'%;",
-        "%?%p1%{1}%=%t1%e%p1%{2}%=%t2%e%p1%{3}%=%t3%eother%;", "$<5>x%p1%d$<2/>",
-        "%d%d%c", "%+%-%d", "%p1%{0}%/%d %p1%{0}%m%d", "%{}%d %{12a}%d", "%p0%d", "trailing %", "%z%p1%d",
-        "%p1%{2147483647}%+%d", "%?%t%;x", "%e%;x%;",
+        "%?%p1%t%?%p2%tboth%eone%;%eneither%;.",
+        "%?%p1%p2%>%tgt%;",
+        "%?%p1%tyes%e%'%'%;",
+        "%?%p1%{1}%=%t1%e%p1%{2}%=%t2%e%p1%{3}%=%t3%eother%;",
+        "$<5>x%p1%d$<2/>",
+        "%d%d%c",
+        "%+%-%d",
+        "%p1%{0}%/%d %p1%{0}%m%d",
+        "%{}%d %{12a}%d",
+        "%p0%d",
+        "trailing %",
+        "%z%p1%d",
+        "%p1%{2147483647}%+%d",
+        "%?%t%;x",
+        "%e%;x%;",
     };
     std::string deep; // more than the stack holds, then more taken than were pushed
     for (int i = 0; i < 30; ++i) deep += "%p1";
     for (int i = 0; i < 35; ++i) deep += "%d";
     patterns.push_back(deep);
     for (const auto& pattern : patterns)
-        for (const auto& p : parameter_sets) EXPECT_EQ(ours(pattern, p), theirs(pattern, p)) << pattern << " p1=" << p[0];
+        for (const auto& p : parameter_sets)
+            EXPECT_EQ(ours(pattern, p), theirs(pattern, p)) << pattern << " p1=" << p[0];
 }
 
 TEST(TerminfoParams, AColonLetsAFormatTakeThePlusFlag) {

@@ -33,20 +33,39 @@ std::string unescaped(std::string_view v) {
             const char n = v[++i];
             if (n >= '0' && n <= '7') {
                 int code = 0;
-                for (int k = 0; k < 3 && i < v.size() && v[i] >= '0' && v[i] <= '7'; ++k, ++i) code = code * 8 + (v[i] - '0');
+                for (int k = 0; k < 3 && i < v.size() && v[i] >= '0' && v[i] <= '7'; ++k, ++i)
+                    code = code * 8 + (v[i] - '0');
                 --i;
                 out += static_cast<char>(code == 0 ? 0200 : code);
                 continue;
             }
             switch (n) {
-            case 'E': case 'e': out += '\x1b'; break;
-            case 'n': case 'l': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 's': out += ' '; break;
-            default: out += n; break; // \\ \, \^ \:
+            case 'E':
+            case 'e':
+                out += '\x1b';
+                break;
+            case 'n':
+            case 'l':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 's':
+                out += ' ';
+                break;
+            default:
+                out += n;
+                break; // \\ \, \^ \:
             }
         } else {
             out += c;
@@ -102,10 +121,10 @@ SearchPlaces only(std::string dir) {
 const std::vector<std::string> asked_flags = {"am", "xenl", "bw", "km", "bce"};
 const std::vector<std::string> asked_numbers = {"cols", "lines", "colors", "pairs", "it"};
 const std::vector<std::string> asked_strings = {
-    "cup",   "hpa",   "cub1",  "cud1", "sgr0", "setf", "setb",  "setaf", "setab", "civis", "cnorm", "cvvis",
-    "bold",  "rev",   "smso",  "clear", "rmam", "smam", "ich1", "ich",   "smir",  "rmir",  "kbs",   "kmous",
-    "smcup", "rmcup", "rmkx",  "smkx", "acsc", "smacs", "rmacs", "enacs", "bel",  "flash", "sgr",   "csr",
-    "el",    "ed",    "home",  "cuu1", "cuf1", "op",   "dch1"};
+    "cup",   "hpa",   "cub1",  "cud1",  "sgr0",  "setf", "setb", "setaf", "setab", "civis", "cnorm",
+    "cvvis", "bold",  "rev",   "smso",  "clear", "rmam", "smam", "ich1",  "ich",   "smir",  "rmir",
+    "kbs",   "kmous", "smcup", "rmcup", "rmkx",  "smkx", "acsc", "smacs", "rmacs", "enacs", "bel",
+    "flash", "sgr",   "csr",   "el",    "ed",    "home", "cuu1", "cuf1",  "op",    "dch1"};
 
 class EveryEntry : public ::testing::TestWithParam<std::string> {};
 
@@ -120,10 +139,14 @@ TEST_P(EveryEntry, AnswersAsInfocmpListsIt) {
     };
     auto strings = asked_strings, numbers = asked_numbers, flags = asked_flags;
     for (const auto& n : l.extended) {
-        if (l.strings.count(n)) strings.push_back(n);
-        else if (l.numbers.count(n)) numbers.push_back(n);
-        else if (l.flags.count(n)) flags.push_back(n);
-        else if (cancelled(n)) strings.push_back(n); // the edge cases cancel only an extended string
+        if (l.strings.count(n))
+            strings.push_back(n);
+        else if (l.numbers.count(n))
+            numbers.push_back(n);
+        else if (l.flags.count(n))
+            flags.push_back(n);
+        else if (cancelled(n))
+            strings.push_back(n); // the edge cases cancel only an extended string
     }
     for (const auto& n : strings) {
         const char* got = d->string(n);
@@ -135,7 +158,10 @@ TEST_P(EveryEntry, AnswersAsInfocmpListsIt) {
     }
     for (const auto& n : numbers) {
         const auto want = l.numbers.find(n);
-        EXPECT_EQ(d->number(n), want != l.numbers.end() ? want->second : cancelled(n) ? -2 : -1) << term << " " << n;
+        EXPECT_EQ(d->number(n), want != l.numbers.end() ? want->second
+                                : cancelled(n)          ? -2
+                                                        : -1)
+            << term << " " << n;
     }
     for (const auto& n : flags) EXPECT_EQ(d->flag(n), l.flags.count(n) == 1) << term << " " << n;
     // Names that are no capability of the entry, of either section.
@@ -147,8 +173,8 @@ TEST_P(EveryEntry, AnswersAsInfocmpListsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminfo, EveryEntry,
-                         ::testing::Values("xterm-256color", "xterm", "screen", "tmux-256color", "linux", "vt100",
-                                         "ansi", "zarviko-base", "zarviko-edge", "zarviko-wide"));
+                         ::testing::Values("xterm-256color", "xterm", "screen", "tmux-256color", "linux",
+                                           "vt100", "ansi", "zarviko-base", "zarviko-edge", "zarviko-wide"));
 
 TEST(Terminfo, TheRealEntriesComeInBothForms) {
     // xterm-256color is written with 32-bit numbers (magic 01036), xterm with 16-bit ones (0432).
@@ -166,10 +192,18 @@ TEST(TerminfoSearch, PlacesAreTriedInOrderInBothLayouts) {
     p.home = "/h";
     p.terminfo_dirs = "/d1::/d2";
     p.system_dirs = {"/s"};
-    const std::vector<std::string> want = {
-        "/t/x/xterm",  "/t/78/xterm",  "/h/.terminfo/x/xterm", "/h/.terminfo/78/xterm",
-        "/d1/x/xterm", "/d1/78/xterm", "/usr/share/terminfo/x/xterm", "/usr/share/terminfo/78/xterm",
-        "/d2/x/xterm", "/d2/78/xterm", "/s/x/xterm", "/s/78/xterm"};
+    const std::vector<std::string> want = {"/t/x/xterm",
+                                           "/t/78/xterm",
+                                           "/h/.terminfo/x/xterm",
+                                           "/h/.terminfo/78/xterm",
+                                           "/d1/x/xterm",
+                                           "/d1/78/xterm",
+                                           "/usr/share/terminfo/x/xterm",
+                                           "/usr/share/terminfo/78/xterm",
+                                           "/d2/x/xterm",
+                                           "/d2/78/xterm",
+                                           "/s/x/xterm",
+                                           "/s/78/xterm"};
     EXPECT_EQ(candidate_files("xterm", p), want);
     // Unset, empty or relative places are passed over.
     SearchPlaces none;
@@ -180,8 +214,9 @@ TEST(TerminfoSearch, PlacesAreTriedInOrderInBothLayouts) {
 }
 
 TEST(TerminfoSearch, ANameThatCouldLeaveTheDirectoryIsRefused) {
-    for (const std::string& term : std::vector<std::string>{"", ".", "..", "../x/xterm", "x/../xterm", "/lib/terminfo/x/xterm", "xterm/",
-                                   ".hidden", std::string("xt\0erm", 6), std::string(300, 'x')}) {
+    for (const std::string& term :
+         std::vector<std::string>{"", ".", "..", "../x/xterm", "x/../xterm", "/lib/terminfo/x/xterm",
+                                  "xterm/", ".hidden", std::string("xt\0erm", 6), std::string(300, 'x')}) {
         EXPECT_FALSE(safe_terminal_name(term)) << term;
         EXPECT_TRUE(candidate_files(term, only(data_dir)).empty()) << term;
         EXPECT_FALSE(Description::load(term, only(data_dir))) << term;
@@ -278,7 +313,8 @@ TEST(TerminfoParse, OffsetsAndCountsBeyondTheFileAreRefused) {
     EXPECT_FALSE(Description::parse(with(8, 0x7fff))) << "string count";
     EXPECT_FALSE(Description::parse(with(10, 0x7fff))) << "string table size";
     // The first string offset (cbt) pointing past the table, and a table with no NUL at its end.
-    const auto names = static_cast<std::size_t>(static_cast<unsigned char>(whole[2]) | (static_cast<unsigned char>(whole[3]) << 8));
+    const auto names = static_cast<std::size_t>(static_cast<unsigned char>(whole[2]) |
+                                                (static_cast<unsigned char>(whole[3]) << 8));
     const auto flag_count = static_cast<std::size_t>(static_cast<unsigned char>(whole[4]));
     const auto number_count = static_cast<std::size_t>(static_cast<unsigned char>(whole[6]));
     std::size_t strings_at = 12 + names + flag_count;
