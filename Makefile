@@ -13,14 +13,14 @@
 #
 # Each target asks only for the Debian packages it needs: installed when run as root, otherwise the one
 # command to run is printed.
-RUN_PACKAGES := cmake ninja-build g++ pkg-config ncurses-base libncurses-dev
-TEST_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev libgtest-dev libgmock-dev libvterm-dev groff-base man-db
-BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev libvterm-dev hexedit hexcurse strace
+RUN_PACKAGES := cmake ninja-build g++ ncurses-base
+TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libncurses-dev clang libclang-rt-14-dev libgtest-dev libgmock-dev libvterm-dev groff-base man-db
+BENCH_PACKAGES := $(RUN_PACKAGES) pkg-config libbenchmark-dev libvterm-dev hexedit hexcurse strace
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CXX_COMPILER ?= g++
 FUZZ_SECONDS ?= 10
-FUZZ_TARGETS := key_decoder_fuzz conversion_fuzz get_field_fuzz editor_fuzz
+FUZZ_TARGETS := key_decoder_fuzz conversion_fuzz get_field_fuzz editor_fuzz terminfo_fuzz
 PREFIX ?= /usr/local
 DESTDIR ?=
 

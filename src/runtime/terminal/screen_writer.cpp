@@ -1,20 +1,16 @@
 #include "runtime/terminal/screen_writer.hpp"
 
+#include "runtime/terminal/terminfo_params.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <utility>
-
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
-#include <term.h>
 
 namespace zarviko {
 namespace {
 
 // ESC [ row ; column H and ESC [ column G, the forms nearly every terminal's cup and hpa take, written
-// straight out: tiparm interprets its pattern anew at every call, and a screen takes a move a row.
+// straight out: the parameter language is interpreted anew at every call, and a screen takes a move a row.
 constexpr std::string_view ansi_address = "\x1b[%i%p1%d;%p2%dH";
 constexpr std::string_view ansi_column = "\x1b[%i%p1%dG";
 
@@ -36,8 +32,7 @@ std::string formatted(const std::string& pattern, int a, int b = 0) {
         out += pattern.back();
         return out;
     }
-    const char* s = tiparm(pattern.c_str(), a, b);
-    return s == nullptr ? std::string() : unpadded(s);
+    return unpadded(terminfo::expand(pattern, {a, b}));
 }
 
 // An ECMA-48 select-graphic-rendition sequence, ESC [ parameters m, whose parameters can join another's.

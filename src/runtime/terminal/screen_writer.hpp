@@ -24,7 +24,7 @@ struct Pen {
     friend bool operator==(const Pen&, const Pen&) = default;
 };
 
-// What the writer sends, from the terminal's description. Templates take tiparm parameters.
+// What the writer sends, from the terminal's description. Templates take terminfo parameters.
 struct ScreenCapabilities {
     std::string address;                // cup, row and column (required)
     std::string address_column;         // hpa, column; empty: none

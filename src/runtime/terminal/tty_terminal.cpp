@@ -21,29 +21,9 @@
 #include "runtime/terminal/key_decoder.hpp"
 #include "runtime/terminal/locale_glyphs.hpp"
 #include "runtime/terminal/screen_writer.hpp"
+#include "runtime/terminal/terminfo.hpp"
+#include "runtime/terminal/terminfo_params.hpp"
 #include "runtime/terminal/tty_signals.hpp"
-
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
-#include <term.h>
-// term.h names every capability as a macro; these would stand for the class's own names.
-#undef bell
-#undef lines
-#undef columns
-
-// The sanitizer build is told which of ncurses' allocations are not the program's leaks.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZARVIKO_LEAK_CHECKS 1
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define ZARVIKO_LEAK_CHECKS 1
-#endif
-#ifdef ZARVIKO_LEAK_CHECKS
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace zarviko {
 namespace {
@@ -53,12 +33,18 @@ using tty_signals::TtyState;
 
 bool g_open = false; // one TtyTerminal per process: the signal state is shared
 
+// The terminal's description, read at open; one TtyTerminal per process.
+std::optional<terminfo::Description> g_description;
+
 // A terminfo string capability, or nothing when the terminal lacks it.
 std::optional<std::string> capability(const char* name) {
-    const char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return std::nullopt;
+    const char* s = g_description ? g_description->string(name) : nullptr;
+    if (s == nullptr) return std::nullopt;
     return std::string(s);
 }
+
+int number_capability(const char* name) { return g_description ? g_description->number(name) : -1; }
+bool flag_capability(const char* name) { return g_description && g_description->flag(name); }
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -73,9 +59,9 @@ bool xterm_like(std::string_view term) {
 constexpr std::string_view mouse_on_bytes = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr std::string_view mouse_off_bytes = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
-// PC colour numbers (bit 0 blue, bit 1 green, bit 2 red) as setaf numbers them (ANSI order).
-constexpr std::array<short, 8> pc_to_curses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// PC colour numbers (bit 0 blue, bit 1 green, bit 2 red) as setaf numbers them (ANSI order: black, red,
+// green, yellow, blue, magenta, cyan, white).
+constexpr std::array<short, 8> pc_to_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // How long the input as a read left it is taken to be what a look would find.
 constexpr auto fresh_look = std::chrono::milliseconds(1);
@@ -109,7 +95,6 @@ int milliseconds_until(Clock::time_point t) {
 struct TtyTerminal::State {
     TtyTerminalOptions options;
     std::string term;
-    TERMINAL* description = nullptr; // the terminal's terminfo entry, as setupterm read it
     int rows = 0, cols = 0;
     std::string enter_bytes; // what takes the screen: the alternate screen, keypad, margins
     std::string leave_bytes; // what gives it back: pen, cursor, mouse, the clear, the main screen
@@ -223,31 +208,17 @@ void TtyTerminal::State::restore_signals() {
     pipe_read = pipe_write = -1;
 }
 
-// The terminal description is read once, by setupterm, and asked about from then on. Only terminfo is
-// used: the screen is drawn by the writer.
+// The terminal's compiled description is read once, from the terminfo database, and asked about from
+// then on. A name that could leave the database's directories, a missing or a corrupt description are all
+// an unknown terminal type.
 std::optional<std::string> TtyTerminal::State::start_terminfo() {
-    use_tioctl(TRUE); // the tty's own size, not stale LINES/COLUMNS
-    int error = 0;
-#ifdef ZARVIKO_LEAK_CHECKS
-    // On a type terminfo does not know, setupterm may fail without freeing what it had set up.
-    __lsan_disable();
-#endif
-    const int done = setupterm(term.c_str(), options.output_fd, &error);
-#ifdef ZARVIKO_LEAK_CHECKS
-    __lsan_enable();
-#endif
-    if (done != OK || cur_term == nullptr) return "unknown terminal type '" + printable_term(term) + "'";
-    description = cur_term;
+    g_description = terminfo::Description::load(term, terminfo::SearchPlaces::from_environment());
+    if (!g_description) return "unknown terminal type '" + printable_term(term) + "'";
     if (!capability("cup")) return "terminal type '" + printable_term(term) + "' cannot place the cursor";
     return std::nullopt;
 }
 
-void TtyTerminal::State::stop_terminfo() {
-    if (description == nullptr) return;
-    set_curterm(description);
-    del_curterm(description);
-    description = nullptr;
-}
+void TtyTerminal::State::stop_terminfo() { g_description.reset(); }
 
 // The program's modes, once the handlers can give them back.
 void TtyTerminal::State::enter_raw_mode() {
@@ -297,7 +268,8 @@ void TtyTerminal::State::learn_terminal() {
     // Colours where terminfo gives a number of colours and of pairs, and a way to set both colours.
     const bool settable =
         (capability("setf") && capability("setb")) || (capability("setaf") && capability("setab"));
-    if (tigetnum("colors") >= 8 && tigetnum("pairs") > 0 && settable) colour_count = tigetnum("colors");
+    if (number_capability("colors") >= 8 && number_capability("pairs") > 0 && settable)
+        colour_count = number_capability("colors");
     ScreenCapabilities caps;
     const auto cap = [](const char* name) { return capability(name).value_or(""); };
     caps.address = cap("cup");
@@ -318,13 +290,12 @@ void TtyTerminal::State::learn_terminal() {
     caps.clear = cap("clear");
     caps.margins_off = cap("rmam");
     caps.margins_on = cap("smam");
-    caps.wraps = tigetflag("am") > 0;
-    caps.wrap_delayed = tigetflag("xenl") > 0;
+    caps.wraps = flag_capability("am");
+    caps.wrap_delayed = flag_capability("xenl");
     if (const auto one = capability("ich1")) {
         caps.insert_one = *one;
     } else if (const auto some = capability("ich")) {
-        const char* s = tiparm(some->c_str(), 1);
-        caps.insert_one = s == nullptr ? "" : s;
+        caps.insert_one = terminfo::expand(*some, {1});
     }
     caps.insert_mode_on = cap("smir");
     caps.insert_mode_off = cap("rmir");
@@ -343,8 +314,7 @@ void TtyTerminal::State::learn_terminal() {
     // DECSCUSR 0 is the shape the user set the terminal to; terminfo's Se names one shape (a steady block
     // on xterm) whatever the user had.
     if (shape_set) {
-        const char* s = tiparm(shape_set->c_str(), 0);
-        shape_reset = s == nullptr ? "" : unpadded(s);
+        shape_reset = unpadded(terminfo::expand(*shape_set, {0}));
     }
     mouse_supported = capability("kmous").has_value() || xterm_like(term);
 
@@ -393,7 +363,7 @@ Pen TtyTerminal::State::pen_of(ColourPair colour) const {
     if (colour_count >= 8) {
         // setaf numbers colours in ANSI order; the older setf as the PC does.
         const auto number = [&](int c) {
-            return ansi_colours ? pc_to_curses[static_cast<std::size_t>(c & 7)] : static_cast<short>(c & 7);
+            return ansi_colours ? pc_to_ansi[static_cast<std::size_t>(c & 7)] : static_cast<short>(c & 7);
         };
         pen.foreground = number(fg);
         pen.background = number(bg);
@@ -419,8 +389,8 @@ void TtyTerminal::State::size_from_tty() {
         rows = ws.ws_row;
         cols = ws.ws_col;
     } else if (rows <= 0 || cols <= 0) {
-        rows = std::max(tigetnum("lines"), 1);
-        cols = std::max(tigetnum("cols"), 1);
+        rows = std::max(number_capability("lines"), 1);
+        cols = std::max(number_capability("cols"), 1);
     }
 }
 
@@ -533,7 +503,7 @@ void TtyTerminal::flush() {
     if (visibility != 0 && s.shape_set) {
         const int decscusr = block ? 2 : 4; // steady block, steady underline
         if (decscusr != s.shown_shape) {
-            out += tiparm(s.shape_set->c_str(), decscusr);
+            out += terminfo::expand(*s.shape_set, {decscusr});
             s.shown_shape = decscusr;
             tty_signals::set_shape_changed();
         }

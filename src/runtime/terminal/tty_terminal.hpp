@@ -1,5 +1,5 @@
 #pragma once
-// The Terminal on a real tty, described by its terminfo entry (ncurses' terminfo library) and drawn by a
+// The Terminal on a real tty, described by its compiled terminfo entry (read by terminfo.hpp) and drawn by a
 // ScreenWriter. Keys are read as bytes and decoded by KeyDecoder.
 
 #include <memory>

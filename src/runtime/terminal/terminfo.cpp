@@ -1,0 +1,330 @@
+#include "runtime/terminal/terminfo.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/auxv.h>
+#include <unistd.h>
+
+namespace zarviko::terminfo {
+namespace {
+
+// The standard capabilities the program asks for, by their place in terminfo's fixed order (term(5)):
+// a compiled file gives the standard ones by index, not by name.
+struct Known {
+    std::string_view name;
+    int index;
+};
+constexpr std::array<Known, 5> known_flags{{{"bw", 0}, {"am", 1}, {"xenl", 4}, {"km", 8}, {"bce", 28}}};
+constexpr std::array<Known, 5> known_numbers{
+    {{"cols", 0}, {"it", 1}, {"lines", 2}, {"colors", 13}, {"pairs", 14}}};
+constexpr std::array<Known, 47> known_strings{{
+    {"bel", 1},    {"flash", 45},  {"csr", 3},     {"clear", 5},   {"el", 6},     {"ed", 7},
+    {"hpa", 8},    {"cup", 10},    {"cud1", 11},   {"home", 12},   {"civis", 13}, {"cub1", 14},
+    {"cnorm", 16}, {"cuf1", 17},   {"cuu1", 19},   {"cvvis", 20},  {"smacs", 25}, {"bold", 27},
+    {"smcup", 28}, {"smir", 31},   {"rev", 34},    {"smso", 35},   {"rmacs", 38}, {"sgr0", 39},
+    {"rmcup", 40}, {"rmir", 42},   {"ich1", 52},   {"kbs", 55},    {"kcub1", 79}, {"kcud1", 61},
+    {"kcuf1", 83}, {"kcuu1", 87},  {"rmkx", 88},   {"smkx", 89},   {"ich", 108},  {"sgr", 131},
+    {"acsc", 146}, {"smam", 151},  {"rmam", 152},  {"enacs", 155}, {"op", 297},   {"setf", 302},
+    {"setb", 303}, {"kmous", 355}, {"setaf", 359}, {"setab", 360}, {"dch1", 21},
+}};
+
+template <std::size_t N> int index_of(const std::array<Known, N>& table, std::string_view name) {
+    for (const auto& k : table)
+        if (k.name == name) return k.index;
+    return -1;
+}
+
+constexpr int legacy_magic = 0432;          // numbers in 16 bits
+constexpr int wide_magic = 01036;           // numbers in 32 bits
+constexpr std::size_t largest_file = 65536; // larger than any description tic writes
+constexpr std::size_t usual_file = 8192;    // larger than nearly all of them
+
+} // namespace
+
+// Reads a compiled description with every offset and count checked against what the file holds.
+class Parser {
+public:
+    explicit Parser(std::string_view bytes) : bytes_(bytes) {}
+
+    bool parse(Description& d) {
+        int magic = 0, names_size = 0, flag_count = 0, number_count = 0, string_count = 0, table_size = 0;
+        if (!short_at(magic) || !short_at(names_size) || !short_at(flag_count) || !short_at(number_count) ||
+            !short_at(string_count) || !short_at(table_size))
+            return false;
+        if (magic != legacy_magic && magic != wide_magic) return false;
+        number_size_ = magic == wide_magic ? 4 : 2;
+        if (names_size <= 0 || flag_count < 0 || number_count < 0 || string_count < 0 || table_size < 0)
+            return false;
+        // The names, NUL-terminated.
+        if (!room(static_cast<std::size_t>(names_size))) return false;
+        const auto names = bytes_.substr(at_, static_cast<std::size_t>(names_size));
+        const auto names_end = names.find('\0');
+        if (names_end == std::string_view::npos) return false;
+        d.names_ = {static_cast<std::uint32_t>(at_), static_cast<std::uint32_t>(names_end)};
+        at_ += static_cast<std::size_t>(names_size);
+        if (!section(d.standard_, flag_count, number_count, string_count)) return false;
+        std::size_t table_at = 0;
+        if (!string_table(d.standard_, table_size, table_at)) return false;
+        at_ = table_at + static_cast<std::size_t>(table_size);
+        // The extended section, when there is one, starts at an even place.
+        if (at_ % 2 != 0) ++at_;
+        if (at_ >= bytes_.size()) return true;
+        return extended(d);
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+    int number_size_ = 2;
+
+    bool room(std::size_t n) const { return at_ <= bytes_.size() && n <= bytes_.size() - at_; }
+
+    // A little-endian signed 16-bit value.
+    bool short_at(int& out) {
+        if (!room(2)) return false;
+        const auto lo = static_cast<unsigned char>(bytes_[at_]);
+        const auto hi = static_cast<unsigned char>(bytes_[at_ + 1]);
+        out = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+        at_ += 2;
+        return true;
+    }
+
+    bool number_at(int& out) {
+        if (number_size_ == 2) return short_at(out);
+        if (!room(4)) return false;
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(bytes_[at_ + static_cast<std::size_t>(i)]);
+        out = static_cast<std::int32_t>(v);
+        at_ += 4;
+        return true;
+    }
+
+    // Flags, then (at an even place) numbers, then string offsets.
+    bool section(Description::Section& s, int flags, int numbers, int strings) {
+        if (!room(static_cast<std::size_t>(flags))) return false;
+        for (int i = 0; i < flags; ++i) s.flags.push_back(static_cast<std::int8_t>(bytes_[at_++]));
+        if (at_ % 2 != 0) ++at_;
+        for (int i = 0; i < numbers; ++i) {
+            int n = 0;
+            if (!number_at(n)) return false;
+            s.numbers.push_back(n < -2 ? -1 : n);
+        }
+        for (int i = 0; i < strings; ++i) {
+            int n = 0;
+            if (!short_at(n)) return false;
+            s.strings.push_back(n);
+        }
+        return true;
+    }
+
+    // Makes each string offset a place in the file, checking the string ends inside the table; an offset
+    // that is not a string is absent.
+    bool string_table(Description::Section& s, int table_size, std::size_t& table_at) {
+        table_at = at_;
+        if (!room(static_cast<std::size_t>(table_size))) return false;
+        const auto table = bytes_.substr(at_, static_cast<std::size_t>(table_size));
+        for (auto& offset : s.strings) {
+            if (offset < 0) {
+                offset = offset == -2 ? -2 : -1;
+                continue;
+            }
+            if (static_cast<std::size_t>(offset) >= table.size() ||
+                table.find('\0', static_cast<std::size_t>(offset)) == std::string_view::npos)
+                return false;
+            offset += static_cast<int>(table_at);
+        }
+        return true;
+    }
+
+    bool extended(Description& d) {
+        int flags = 0, numbers = 0, strings = 0, offset_count = 0, table_size = 0;
+        if (!short_at(flags) || !short_at(numbers) || !short_at(strings) || !short_at(offset_count) ||
+            !short_at(table_size))
+            return false;
+        if (flags < 0 || numbers < 0 || strings < 0 || table_size < 0) return false;
+        // offset_count counts the table's strings (the values present and the names): not needed to read it.
+        (void)offset_count;
+        const int name_count = flags + numbers + strings;
+        if (!section(d.extended_, flags, numbers, strings)) return false;
+        std::vector<int> name_offsets;
+        for (int i = 0; i < name_count; ++i) {
+            int n = 0;
+            if (!short_at(n)) return false;
+            name_offsets.push_back(n);
+        }
+        std::size_t table_at = 0;
+        if (!string_table(d.extended_, table_size, table_at)) return false;
+        const auto table = bytes_.substr(table_at, static_cast<std::size_t>(table_size));
+        // The names follow the last of the values.
+        std::size_t names_at = 0;
+        for (const int offset : d.extended_.strings) {
+            if (offset < 0) continue;
+            const auto start = static_cast<std::size_t>(offset) - table_at;
+            names_at = std::max(names_at, table.find('\0', start) + 1);
+        }
+        std::vector<Description::Piece> names;
+        for (const int n : name_offsets) {
+            if (n < 0 || names_at + static_cast<std::size_t>(n) >= table.size()) return false;
+            const auto start = names_at + static_cast<std::size_t>(n);
+            const auto end = table.find('\0', start);
+            if (end == std::string_view::npos) return false;
+            names.push_back(
+                {static_cast<std::uint32_t>(table_at + start), static_cast<std::uint32_t>(end - start)});
+        }
+        const auto f = static_cast<std::size_t>(flags), n = static_cast<std::size_t>(numbers);
+        d.extended_flag_names_.assign(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(f));
+        d.extended_number_names_.assign(names.begin() + static_cast<std::ptrdiff_t>(f),
+                                        names.begin() + static_cast<std::ptrdiff_t>(f + n));
+        d.extended_string_names_.assign(names.begin() + static_cast<std::ptrdiff_t>(f + n), names.end());
+        return true;
+    }
+};
+
+SearchPlaces SearchPlaces::from_environment() {
+    SearchPlaces places;
+    if (::getauxval(AT_SECURE) != 0) return places; // a privileged program reads the system's only
+    const auto take = [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        if (v == nullptr) return std::nullopt;
+        return std::string(v);
+    };
+    places.terminfo = take("TERMINFO");
+    places.home = take("HOME");
+    places.terminfo_dirs = take("TERMINFO_DIRS");
+    return places;
+}
+
+bool safe_terminal_name(std::string_view term) {
+    return !term.empty() && term.size() <= 255 && term.front() != '.' &&
+           term.find('/') == std::string_view::npos && term.find('\0') == std::string_view::npos;
+}
+
+std::vector<std::string> candidate_files(std::string_view term, const SearchPlaces& places) {
+    std::vector<std::string> files;
+    if (!safe_terminal_name(term)) return files;
+    static constexpr char hex[] = "0123456789abcdef";
+    const auto first = static_cast<unsigned char>(term.front());
+    const std::string letter(1, term.front());
+    const std::string code{hex[first >> 4], hex[first & 15]};
+    const auto add = [&](std::string_view dir) {
+        if (dir.empty()) return;
+        for (const auto& sub : {letter, code}) {
+            std::string path(dir);
+            path += '/';
+            path += sub;
+            path += '/';
+            path += term;
+            files.push_back(std::move(path));
+        }
+    };
+    if (places.terminfo) add(*places.terminfo);
+    if (places.home && !places.home->empty() && places.home->front() == '/') add(*places.home + "/.terminfo");
+    if (places.terminfo_dirs) {
+        std::string_view dirs = *places.terminfo_dirs;
+        while (true) {
+            const auto colon = dirs.find(':');
+            const auto dir = dirs.substr(0, colon);
+            add(dir.empty() ? std::string_view("/usr/share/terminfo") : dir);
+            if (colon == std::string_view::npos) break;
+            dirs.remove_prefix(colon + 1);
+        }
+    }
+    for (const auto& dir : places.system_dirs) add(dir);
+    return files;
+}
+
+namespace {
+
+enum class Read { missing, read, unreadable };
+
+// The whole of a file in one open, one read, one close. A regular file's read comes short only at its
+// end; what is no regular file gives nothing (a directory, a FIFO without a writer) or more than any
+// description (a device), and is refused. The first read's room holds any usual description without
+// growing the heap; a larger one is read on in a larger room.
+Read read_file(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Read::missing : Read::unreadable;
+    out.resize(usual_file);
+    std::size_t got = 0;
+    while (true) {
+        if (got == out.size()) {
+            if (out.size() > largest_file) break;
+            out.resize(largest_file + 1);
+        }
+        const std::size_t asked = out.size() - got;
+        const auto n = ::read(fd, out.data() + got, asked);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) < asked) break; // the end of the file
+    }
+    ::close(fd);
+    if (got == 0 || got > largest_file) return Read::unreadable;
+    out.resize(got);
+    return Read::read;
+}
+
+} // namespace
+
+std::optional<Description> Description::parse(std::string bytes) {
+    Description d;
+    d.bytes_ = std::move(bytes);
+    if (d.bytes_.size() > largest_file) return std::nullopt;
+    Parser parser(d.bytes_);
+    if (!parser.parse(d)) return std::nullopt;
+    return d;
+}
+
+std::optional<Description> Description::load(std::string_view term, const SearchPlaces& places) {
+    for (const auto& path : candidate_files(term, places)) {
+        std::string bytes;
+        switch (read_file(path, bytes)) {
+        case Read::missing:
+            continue;
+        case Read::unreadable:
+            continue; // as a directory without the file: the next place may have it
+        case Read::read:
+            return parse(std::move(bytes));
+        }
+    }
+    return std::nullopt;
+}
+
+const char* Description::string(std::string_view name) const {
+    const int i = index_of(known_strings, name);
+    if (i >= 0)
+        return static_cast<std::size_t>(i) < standard_.strings.size()
+                   ? string_at(standard_.strings[static_cast<std::size_t>(i)])
+                   : nullptr;
+    for (std::size_t k = 0; k < extended_string_names_.size(); ++k)
+        if (text(extended_string_names_[k]) == name) return string_at(extended_.strings[k]);
+    return nullptr;
+}
+
+int Description::number(std::string_view name) const {
+    const int i = index_of(known_numbers, name);
+    if (i >= 0)
+        return static_cast<std::size_t>(i) < standard_.numbers.size()
+                   ? standard_.numbers[static_cast<std::size_t>(i)]
+                   : -1;
+    for (std::size_t k = 0; k < extended_number_names_.size(); ++k)
+        if (text(extended_number_names_[k]) == name) return extended_.numbers[k];
+    return -1;
+}
+
+bool Description::flag(std::string_view name) const {
+    const int i = index_of(known_flags, name);
+    if (i >= 0)
+        return static_cast<std::size_t>(i) < standard_.flags.size() &&
+               standard_.flags[static_cast<std::size_t>(i)] == 1;
+    for (std::size_t k = 0; k < extended_flag_names_.size(); ++k)
+        if (text(extended_flag_names_[k]) == name) return extended_.flags[k] == 1;
+    return false;
+}
+
+} // namespace zarviko::terminfo
