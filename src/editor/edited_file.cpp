@@ -31,8 +31,10 @@ void EditedFile::judge_name(const FileStatus& open, const FileStatus& named) {
 }
 
 FileStatus EditedFile::status_now() {
+    m_looked_at = read_ahead_drops();
     if (m_replaced || !m_identity) {
-        const FileStatus open = handle_status(m_handle);
+        // The first look may take the status the open took an instant ago; every later one asks anew.
+        const FileStatus open = m_identity ? fresh_handle_status(m_handle) : handle_status(m_handle);
         if (open.ok() && !m_identity) {
             m_identity = open;
         } else if (open.ok()) {
@@ -44,7 +46,7 @@ FileStatus EditedFile::status_now() {
     // another file's while it is held open. A device's size is only had through the handle.
     const FileStatus named = named_status(m_name);
     if (named.ok() && named.kind == FileKind::regular && named.same_file(*m_identity)) return named;
-    const FileStatus open = handle_status(m_handle);
+    const FileStatus open = fresh_handle_status(m_handle);
     if (open.ok()) judge_name(open, named);
     return open;
 }
@@ -54,7 +56,9 @@ void EditedFile::close() {
     m_open = false;
     // A last look: a name replaced since the last wait for a key is told too. Once the file is known, that
     // is the watch's own look (one call while the name gives the file).
-    if (m_identity) {
+    if (m_identity && m_looked_at == read_ahead_drops()) {
+        // The watch looked after the last wait for a key, and nothing was written since: that look stands.
+    } else if (m_identity) {
         status_now();
     } else if (const FileStatus open = handle_status(m_handle); open.ok()) {
         still_named(open);

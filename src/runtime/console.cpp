@@ -20,9 +20,10 @@ void Console::attach(std::unique_ptr<Terminal> terminal) {
 }
 
 void Console::close_terminal() {
-    // The last screen drawn reaches the terminal first: where it has no alternate screen to give back,
-    // that is what the user is left with (the editor's cleared exit screen).
-    if (m_terminal) m_screen.present(*m_terminal);
+    // The last screen drawn reaches the terminal first, where it has no alternate screen to give back and
+    // no clear: that is what the user is left with (the editor's cleared exit screen). A terminal that
+    // clears when it is given back needs none of it.
+    if (m_terminal && !m_terminal->clears_when_closed()) m_screen.present(*m_terminal);
     if (m_terminal && m_mouse_on) m_terminal->set_mouse_reporting(false);
     m_mouse_on = false;
     m_terminal.reset();

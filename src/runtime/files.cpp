@@ -35,6 +35,22 @@ struct Window {
 };
 Window g_window;
 
+// A handle's status as last taken, kept on the same terms as the window: until the next wait for input
+// or write (drop_read_ahead), so that the looks of one instant (the open, the size, the watch's first
+// look) cost one call.
+struct SeenStatus {
+    int handle = -1; // -1: none kept
+    FileStatus status;
+};
+SeenStatus g_seen;
+
+FileStatus status_of_handle(int handle) {
+    if (g_seen.handle == handle && handle >= 0) return g_seen.status;
+    const FileStatus status = file_system().status(handle);
+    if (status.ok()) g_seen = SeenStatus{handle, status};
+    return status;
+}
+
 // Reads the block at `start` into the window; the errno when nothing could be read.
 int fill_window(int handle, std::int64_t start) {
     drop_read_ahead();
@@ -103,7 +119,8 @@ int open_handle(const std::string& name, int mode, OpenKinds kinds) {
         return -1;
     }
     const int fd = static_cast<int>(opened.value);
-    const FileStatus status = fs.status(fd);
+    if (g_seen.handle == fd) g_seen = SeenStatus{}; // a number closed and given again: another file
+    const FileStatus status = status_of_handle(fd);
     // A file whose permission bits let nobody write it is marked read-only: it is refused for writing
     // even to a user whom the system would let write it anyway (root).
     if (status.ok() && access != OpenAccess::read && !status.write_permitted) {
@@ -212,7 +229,7 @@ bool FCLOSE(int handle) {
         g_error = EBADF;
         return false;
     }
-    if (g_window.handle == handle) drop_read_ahead(); // the number may name another file next
+    if (g_window.handle == handle || g_seen.handle == handle) drop_read_ahead(); // the number may name another file next
     const auto it = g_handles.find(handle);
     // A descriptor not opened here may have been written by anyone: it is synced to be safe.
     const bool sync = it == g_handles.end() || it->second.written;
@@ -235,12 +252,12 @@ bool FCLOSE(int handle) {
 int file_error() { return g_error; }
 
 FileKind handle_kind(int handle) {
-    const FileStatus status = file_system().status(handle);
+    const FileStatus status = status_of_handle(handle);
     return status.ok() ? status.kind : FileKind::other;
 }
 
 std::int64_t handle_size(int handle) {
-    const FileStatus status = file_system().status(handle);
+    const FileStatus status = status_of_handle(handle);
     if (!status.ok()) {
         g_error = status.error;
         return -1;
@@ -248,11 +265,24 @@ std::int64_t handle_size(int handle) {
     return status.size;
 }
 
-FileStatus handle_status(int handle) { return file_system().status(handle); }
+FileStatus handle_status(int handle) { return status_of_handle(handle); }
+
+FileStatus fresh_handle_status(int handle) {
+    if (g_seen.handle == handle) g_seen = SeenStatus{};
+    return status_of_handle(handle);
+}
 
 FileStatus named_status(const std::string& name) { return file_system().status_of(name); }
 
-void drop_read_ahead() { g_window = Window{}; }
+std::uint64_t g_drops = 0;
+
+void drop_read_ahead() {
+    g_window = Window{};
+    g_seen = SeenStatus{};
+    ++g_drops;
+}
+
+std::uint64_t read_ahead_drops() { return g_drops; }
 
 void reset_file_handles() {
     drop_read_ahead();

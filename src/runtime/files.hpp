@@ -3,8 +3,8 @@
 // positions. Each transfer advances the position; nothing written is held back in the program, so a
 // written byte is in the file at once. A handle opened here on a regular file or a block device keeps its
 // position itself and reads and writes at that offset, so a seek asks nothing of the disk; its reads are
-// served from a read-ahead window of one aligned 4 KiB block, read again after drop_read_ahead(), which
-// every write and every wait for input call. Any other descriptor (standard input, a pipe) is read and
+// served from a read-ahead window of one aligned 4 KiB block, and its status is asked once an instant:
+// both are taken again after drop_read_ahead(), which every write and every wait for input call. Any other descriptor (standard input, a pipe) is read and
 // written at its own position, unbuffered.
 
 #include "runtime/argument.hpp"
@@ -49,6 +49,8 @@ std::int64_t handle_size(int handle);
 // The status of the file the handle is open on (one call of the file system; with the device's size for a
 // block device), and of what the name gives now.
 FileStatus handle_status(int handle);
+// The same asked of the file system now, whatever was kept: for a watch over changes by other programs.
+FileStatus fresh_handle_status(int handle);
 FileStatus named_status(const std::string& name);
 // Reads up to buffer.size() bytes at the handle's position, advancing it by the bytes read: the read
 // BYTEREAD makes. A failure leaves the buffer and the position as they were.
@@ -56,6 +58,8 @@ IoResult read_handle(int handle, std::span<std::uint8_t> buffer);
 
 // Forgets the read-ahead window: the next read asks the disk, and sees what another program changed.
 void drop_read_ahead();
+// How many times drop_read_ahead() was called: unchanged, no wait for input and no write came between.
+std::uint64_t read_ahead_drops();
 
 // Forgets every handle, for tests (the descriptors are not closed).
 void reset_file_handles();

@@ -290,6 +290,7 @@ TEST_F(FileFaults, AWriteThatFailsOrStopsShortGivesWhatReallyWasWritten) {
 }
 
 TEST_F(FileFaults, ASeekFromTheEndWithoutTheSizeDoesNotMove) {
+    drop_read_ahead(); // as a wait for a key does: the size is asked of the file system again
     fs.fail_next(FileOp::status, EIO);
     EXPECT_EQ(FSEEK(handle, -1, FS_END), 4);
     EXPECT_EQ(file_error(), EIO);

@@ -61,6 +61,8 @@ public:
     virtual std::optional<InputEvent> read_event(int timeout_ms) = 0;
     // Switches the terminal's mouse reporting; false when the terminal has no mouse.
     virtual bool set_mouse_reporting(bool on) = 0;
+    // Whether closing it clears what it shows (so a last screen need not be sent before).
+    virtual bool clears_when_closed() const { return false; }
 };
 
 } // namespace zarviko

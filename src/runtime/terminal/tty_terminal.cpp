@@ -98,6 +98,7 @@ struct TtyTerminal::State {
     int rows = 0, cols = 0;
     std::string enter_bytes; // what takes the screen: the alternate screen, keypad, margins
     std::string leave_bytes; // what gives it back: pen, cursor, mouse, the clear, the main screen
+    bool clears_when_given_back = false;
     int pipe_read = -1;
     int pipe_write = -1;
     bool modes_saved = false;
@@ -108,8 +109,8 @@ struct TtyTerminal::State {
     KeyDecoder decoder;
     std::deque<InputEvent> events;
     Clock::time_point last_byte{};
-    // When a read last emptied the terminal's input (it gave less than it could take); nothing after a
-    // look that found the input empty or full.
+    // When a read last emptied the terminal's input (it gave less than it could take) or a wait ran out
+    // with nothing to read; nothing after a read that found the input full.
     std::optional<Clock::time_point> drained_at;
     bool gone = false; // the terminal went away: a read or a write found it hung up
 
@@ -331,6 +332,7 @@ void TtyTerminal::State::learn_terminal() {
     if (mouse_supported) leave_bytes += mouse_off_bytes;
     for (const char* name : {"sgr0", "cnorm", "clear"})
         if (const auto s = capability(name)) leave_bytes += unpadded(*s);
+    clears_when_given_back = capability("clear").has_value();
     leave_bytes += unpadded(capability("rmcup").value_or(""));
     leave_bytes += unpadded(capability("rmkx").value_or(""));
 }
@@ -443,6 +445,8 @@ TtyOpenResult TtyTerminal::open(const TtyTerminalOptions& options) {
 }
 
 int TtyTerminal::rows() const { return m_state->rows; }
+
+bool TtyTerminal::clears_when_closed() const { return m_state->clears_when_given_back; }
 
 int TtyTerminal::cols() const { return m_state->cols; }
 
@@ -585,6 +589,8 @@ std::optional<InputEvent> TtyTerminal::read_event(int timeout_ms) {
             continue;
         }
         if (tty_signals::terminate_asked()) continue;
+        // A wait that ran out found the input empty, as a read that emptied it does.
+        if (ready == 0) s.drained_at = Clock::now();
         if (ready == 0 && flush_at && Clock::now() >= *flush_at) continue;
         if (timeout_ms >= 0 && Clock::now() >= deadline) return std::nullopt;
     }

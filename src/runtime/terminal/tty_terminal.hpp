@@ -62,6 +62,8 @@ public:
     std::optional<InputEvent> read_event(int timeout_ms) override;
     // xterm mouse reporting with SGR coordinates; false on a terminal that has no mouse.
     bool set_mouse_reporting(bool on) override;
+    // Given back, the screen is cleared with the terminal's own clear, where it has one.
+    bool clears_when_closed() const override;
 
     // The terminal's colour count as terminfo gives it (0 without colours).
     int colours() const;
