@@ -228,9 +228,9 @@ private:
 
     // %[[:]flags][width[.precision]][doxXs], as printf's; anything else is passed over.
     void format() {
-        std::string spec = "%";
+        std::string printf_format = "%";
         if (more() && p_[at_] == ':') ++at_;
-        while (more() && std::strchr("-+# ", p_[at_]) != nullptr) spec += p_[at_++];
+        while (more() && std::strchr("-+# ", p_[at_]) != nullptr) printf_format += p_[at_++];
         const auto digits = [&] {
             int v = 0;
             while (more() && p_[at_] >= '0' && p_[at_] <= '9') {
@@ -239,13 +239,13 @@ private:
             }
             return v;
         };
-        if (more() && p_[at_] == '0') spec += '0';
+        if (more() && p_[at_] == '0') printf_format += '0';
         const int width = digits();
-        if (width > 0) spec += std::to_string(width);
+        if (width > 0) printf_format += std::to_string(width);
         if (more() && p_[at_] == '.') {
             ++at_;
-            spec += '.';
-            spec += std::to_string(digits());
+            printf_format += '.';
+            printf_format += std::to_string(digits());
         }
         const char conv = next();
         if (conv == 's') {
@@ -253,9 +253,9 @@ private:
             return;
         }
         if (conv != 'd' && conv != 'o' && conv != 'x' && conv != 'X') return;
-        spec += conv;
+        printf_format += conv;
         char buf[widest_field * 2 + 32];
-        const int n = std::snprintf(buf, sizeof buf, spec.c_str(), pop());
+        const int n = std::snprintf(buf, sizeof buf, printf_format.c_str(), pop());
         if (n > 0) out_.append(buf, std::min(static_cast<std::size_t>(n), sizeof buf - 1));
     }
 };
