@@ -55,6 +55,19 @@ void pass_on(int sig) {
     ::raise(sig); // delivered once this handler returns
 }
 
+// What every handler of the program's own starts with: errno as the interrupted code had it is put back
+// when the handler returns, and once the terminal is let go the signal is passed on.
+struct ErrnoKept {
+    int saved = errno;
+    ~ErrnoKept() { errno = saved; }
+};
+
+bool passed_on_when_disarmed(int sig) {
+    if (g_armed) return false;
+    pass_on(sig);
+    return true;
+}
+
 void wake() {
     if (g_wake_fd >= 0) {
         const char byte = 1;
@@ -91,27 +104,17 @@ void give_back_as(TtyState next) {
 }
 
 extern "C" void on_end_signal(int sig) {
-    const int saved = errno;
-    if (!g_armed) {
-        pass_on(sig);
-        errno = saved;
-        return;
-    }
+    const ErrnoKept kept;
+    if (passed_on_when_disarmed(sig)) return;
     g_terminate = 1;
     wake();
-    errno = saved;
 }
 
 extern "C" void on_resize_signal(int sig) {
-    const int saved = errno;
-    if (!g_armed) {
-        pass_on(sig);
-        errno = saved;
-        return;
-    }
+    const ErrnoKept kept;
+    if (passed_on_when_disarmed(sig)) return;
     g_resized = 1;
     wake();
-    errno = saved;
 }
 
 // Continued, after any stop (SIGSTOP included, which no handler sees: then the shell set its own modes
@@ -131,25 +134,16 @@ void take_back_if_foreground() {
 }
 
 extern "C" void on_continue_signal(int sig) {
-    const int saved = errno;
-    if (!g_armed) {
-        pass_on(sig);
-        errno = saved;
-        return;
-    }
+    const ErrnoKept kept;
+    if (passed_on_when_disarmed(sig)) return;
     take_back_if_foreground();
-    errno = saved;
 }
 
 // The terminal is given back, then the stop takes its own course; when the program is continued the
 // SIGCONT handler takes the terminal again, before this one returns.
 extern "C" void on_stop_signal(int sig) {
-    const int saved = errno;
-    if (!g_armed) {
-        pass_on(sig);
-        errno = saved;
-        return;
-    }
+    const ErrnoKept kept;
+    if (passed_on_when_disarmed(sig)) return;
     give_back_as(TtyState::stopped);
     struct sigaction stop {};
     sigemptyset(&stop.sa_mask);
@@ -166,7 +160,6 @@ extern "C" void on_stop_signal(int sig) {
     // A process group with no shell above it is never stopped (the kernel drops the stop), so no SIGCONT
     // comes: the terminal is taken back here.
     if (static_cast<TtyState>(g_state) == TtyState::stopped) take_back_if_foreground();
-    errno = saved;
 }
 
 // Gives the terminal back, then lets the signal take its course under the handler that was there
