@@ -40,3 +40,14 @@ SECTIONS
   }
 }
 INSERT AFTER .text.entry_fields;
+
+/* The read-only data every session reads is laid out last in its segment, in a block of its own: the
+   unwinding tables, which only a throw reads, fill the block before it. */
+SECTIONS
+{
+  .rodata.session ALIGN(0x10000) :
+  {
+    *(.rodata .rodata.* .gnu.linkonce.r.*)
+  }
+}
+INSERT AFTER .gcc_except_table;
