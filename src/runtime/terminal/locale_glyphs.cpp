@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <cwchar>
+#include <langinfo.h>
 
 namespace zarviko {
 namespace {
@@ -57,6 +58,38 @@ LocaleGlyphs::Bytes bytes_of(std::string_view s) {
     return b;
 }
 
+// A character in UTF-8, as wcrtomb writes it in a UTF-8 locale; written here, the C library's character
+// set conversions (and the module cache they map at their first use) are never loaded in one.
+std::size_t utf8_bytes(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+// The character in the locale's encoding, or -1 where the encoding lacks it.
+std::size_t locale_bytes(wchar_t glyph, bool utf8, char* out) {
+    if (utf8) return utf8_bytes(static_cast<char32_t>(glyph), out);
+    std::mbstate_t state{};
+    return std::wcrtomb(out, glyph, &state);
+}
+
 } // namespace
 
 std::optional<char> line_drawing_name(char32_t glyph) {
@@ -72,6 +105,7 @@ std::optional<std::string> line_drawing_character(std::string_view acsc, char na
 }
 
 LocaleGlyphs::LocaleGlyphs() {
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     for (int code = 0; code < 256; ++code) {
         const auto index = static_cast<std::size_t>(code);
         const auto glyph = static_cast<wchar_t>(cp850_glyph(static_cast<std::uint8_t>(code)));
@@ -84,9 +118,8 @@ LocaleGlyphs::LocaleGlyphs() {
             continue;
         }
         char bytes[MB_LEN_MAX];
-        std::mbstate_t state{};
-        // wcrtomb refuses a character the encoding lacks; wcwidth tells one that would not fill one cell.
-        const std::size_t n = std::wcrtomb(bytes, glyph, &state);
+        // The encoding refuses a character it lacks; wcwidth tells one that would not fill one cell.
+        const std::size_t n = locale_bytes(glyph, utf8, bytes);
         const bool fits = n != static_cast<std::size_t>(-1) && n <= sizeof(Bytes::bytes) &&
                           (glyph < 0x7F || ::wcwidth(glyph) == 1);
         m_characters[index] = fits ? glyph : L'?';
