@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <langinfo.h>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <span>
@@ -93,6 +94,10 @@ int main(int argc, char** argv) {
     const CommandLine command = read_command_line(args);
     if (command.action == CommandLine::Action::help) return print(usage_text());
     if (command.action == CommandLine::Action::version) return print(version_text());
+    // The heap is small (a few hundred KiB at most) and lives as long as the program: its free top is kept
+    // rather than given back to the kernel a page at a time and taken again at the next allocation, a
+    // system call each way.
+    ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
     std::setlocale(LC_CTYPE, "");
     declare_public("GETLIST") = Value::empty_array();
     ConsoleLines lines;

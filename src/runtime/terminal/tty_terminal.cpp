@@ -149,6 +149,8 @@ struct TtyTerminal::State {
     bool send(std::string_view bytes);
     void resize();
     void size_from_tty();
+    void take_size(const struct winsize& ws);
+    struct winsize opened_size {}; // the output's size as the open found it
 };
 
 TtyTerminal::State::~State() {
@@ -303,7 +305,7 @@ void TtyTerminal::State::learn_terminal() {
     can_hide_cursor = !hide_cursor.empty();
 
     const bool line_set_used = make_writer(std::move(caps));
-    size_from_tty();
+    take_size(opened_size);
     writer.resize(rows, cols);
 
     KeyDecoderOptions decoder_options;
@@ -387,7 +389,13 @@ Pen TtyTerminal::State::pen_of(ColourPair colour) const {
 
 void TtyTerminal::State::size_from_tty() {
     struct winsize ws {};
-    if (::ioctl(options.output_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    take_size(::ioctl(options.output_fd, TIOCGWINSZ, &ws) == 0 ? ws : winsize{});
+}
+
+// The size the tty gives, or, where it gives none, the description's (the size already had, after a
+// start).
+void TtyTerminal::State::take_size(const struct winsize& ws) {
+    if (ws.ws_row > 0 && ws.ws_col > 0) {
         rows = ws.ws_row;
         cols = ws.ws_col;
     } else if (rows <= 0 || cols <= 0) {
@@ -413,9 +421,13 @@ TtyOpenResult TtyTerminal::open(const TtyTerminalOptions& options) {
         result.error = "the terminal is already in use";
         return result;
     }
-    // Reading the input's modes is what tells it is a terminal; they are kept to be put back.
+    // Reading the input's modes is what tells it is a terminal, and the output's size what tells that the
+    // output is one (only a terminal has a size); the modes are kept to be put back, the size is the
+    // screen's.
     struct termios found_modes {};
-    if (::tcgetattr(options.input_fd, &found_modes) != 0 || !::isatty(options.output_fd)) {
+    struct winsize found_size {};
+    if (::tcgetattr(options.input_fd, &found_modes) != 0 ||
+        ::ioctl(options.output_fd, TIOCGWINSZ, &found_size) != 0) {
         result.error = "not a terminal";
         return result;
     }
@@ -430,6 +442,7 @@ TtyOpenResult TtyTerminal::open(const TtyTerminalOptions& options) {
     s->options = options;
     s->term = term;
     s->save_modes(found_modes);
+    s->opened_size = found_size;
     std::optional<std::string> failed = s->start_terminfo();
     if (failed) {
         result.error = std::move(*failed);
