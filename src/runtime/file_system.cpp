@@ -122,6 +122,8 @@ IoResult PosixFileSystem::open(const std::string& name, OpenAccess access, OpenK
         ::close(fd);
         return {0, error};
     }
+    m_opened_fd = fd;
+    m_opened_status = status_from(got);
     return opened;
 }
 
@@ -130,6 +132,7 @@ IoResult PosixFileSystem::read_at(int fd, std::span<std::uint8_t> buffer, std::i
 }
 
 IoResult PosixFileSystem::write_at(int fd, std::span<const std::uint8_t> bytes, std::int64_t offset) {
+    forget_opened(fd);
     return retrying([&] { return ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)); });
 }
 
@@ -138,6 +141,7 @@ IoResult PosixFileSystem::read(int fd, std::span<std::uint8_t> buffer) {
 }
 
 IoResult PosixFileSystem::write(int fd, std::span<const std::uint8_t> bytes) {
+    forget_opened(fd);
     return retrying([&] { return ::write(fd, bytes.data(), bytes.size()); });
 }
 
@@ -148,9 +152,15 @@ IoResult PosixFileSystem::seek(int fd, std::int64_t offset, int whence) {
 }
 
 FileStatus PosixFileSystem::status(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return FileStatus::failure(errno);
-    FileStatus status = status_from(st);
+    FileStatus status;
+    if (fd >= 0 && fd == m_opened_fd) {
+        status = m_opened_status;
+        m_opened_fd = -1;
+    } else {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return FileStatus::failure(errno);
+        status = status_from(st);
+    }
     if (status.kind == FileKind::block_device) {
         // A device's size is not in its status; the device driver gives it.
         std::uint64_t bytes = 0;
@@ -180,6 +190,7 @@ int PosixFileSystem::sync(int fd) {
 }
 
 int PosixFileSystem::close(int fd) {
+    forget_opened(fd);
     // Linux frees the descriptor even when close reports EINTR: calling it again could close another.
     if (::close(fd) == 0) return 0;
     return errno == EINTR ? 0 : errno;

@@ -102,6 +102,14 @@ public:
 
 private:
     std::function<void(OpenStep)> m_open_step;
+    // The status the last open took of the descriptor it gave, which status() gives for it until anything
+    // is written through it or it is closed: the file layer's first look at a file it has just opened
+    // costs no second call.
+    int m_opened_fd = -1;
+    FileStatus m_opened_status;
+    void forget_opened(int fd) {
+        if (fd == m_opened_fd) m_opened_fd = -1;
+    }
 };
 
 // The file system the run-time's handles use: the POSIX one unless another is installed.

@@ -212,5 +212,60 @@ TEST(OpenInPlace, WaitsOutALeaseAsEveryProgramDoes) {
     ::close(pipe_fds[1]);
 }
 
+// The first status of a descriptor just opened is the one the open took; once anything is written through
+// it, or it is closed and its number given to another file, the status is the file's as it is then.
+TEST(OpenStatus, TheStatusTheOpenTookLastsOnlyUntilAWriteOrAClose) {
+    TempFile first("0123456789");
+    TempFile second("abc", "second.bin");
+    PosixFileSystem fs;
+    const auto status_as_the_kernel_gives = [](int fd) {
+        struct stat st {};
+        EXPECT_EQ(::fstat(fd, &st), 0);
+        return st;
+    };
+
+    const IoResult opened = fs.open(first.path(), OpenAccess::read_write, OpenKinds::in_place);
+    ASSERT_TRUE(opened.ok()) << std::strerror(opened.error);
+    const int fd = static_cast<int>(opened.value);
+    FileStatus status = fs.status(fd);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(status.size, 10);
+    EXPECT_EQ(status.inode, status_as_the_kernel_gives(fd).st_ino);
+
+    // Another program lengthens the file: the next status asks again.
+    {
+        const int other = ::open(first.path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::write(other, "ab", 2), 2);
+        ::close(other);
+    }
+    EXPECT_EQ(fs.status(fd).size, 12);
+
+    // A status taken by an open is dropped by a write through that descriptor.
+    const IoResult reopened = fs.open(first.path(), OpenAccess::read_write, OpenKinds::in_place);
+    ASSERT_TRUE(reopened.ok());
+    const int fd2 = static_cast<int>(reopened.value);
+    const std::uint8_t byte = 'Z';
+    ASSERT_TRUE(fs.write_at(fd2, std::span(&byte, 1), 20).ok());
+    EXPECT_EQ(fs.status(fd2).size, 21);
+
+    // And by a close: the same number given to another file is that file.
+    const IoResult third = fs.open(first.path(), OpenAccess::read, OpenKinds::in_place);
+    ASSERT_TRUE(third.ok());
+    const int fd3 = static_cast<int>(third.value);
+    ASSERT_EQ(fs.close(fd3), 0);
+    const int other_file = ::open(second.path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other_file, 0);
+    const int reused = ::dup2(other_file, fd3);
+    ::close(other_file);
+    ASSERT_EQ(reused, fd3);
+    status = fs.status(reused);
+    EXPECT_EQ(status.size, 3);
+    EXPECT_EQ(status.inode, status_as_the_kernel_gives(reused).st_ino);
+    ::close(reused);
+    fs.close(fd2);
+    fs.close(fd);
+}
+
 } // namespace
 } // namespace zarviko
