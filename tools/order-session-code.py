@@ -5,13 +5,14 @@ The kernel maps a program's text in blocks of 64 KiB around each page that runs,
 a session is every block holding a function the session runs. The linker lays those functions out first,
 side by side (src/session_code.ld), and the rest of the program's text after them.
 
-What runs is measured, not guessed: the program is built as `make` builds it (with a link map), started
-under callgrind in an 80 x 25 tmux pane on a 1 MiB file, browsed with every key that moves (no byte is
-edited: the code of an edit keeps its own place, text_layout.ld), and quit. Each instruction that ran is
-found in the map's input sections; their names, sorted, are the list.
+What runs is measured, not guessed: the program is built as `make` builds it, with a link map and without
+the layout (valgrind ties the code of a laid-out program to no file), started under callgrind in an
+80 x 25 tmux pane on a 1 MiB file, browsed with every key that moves (no byte is edited: the code of an edit
+keeps its own place, text_layout.ld), and profiled up to there, before the Esc that ends it. Each
+instruction that ran is found in the map's input sections; their names, sorted, are the list.
 
-Run it after a change to the code a start, a browse or the end runs; a function missing from the list still
-works, it is only laid out with the rest. Needs valgrind, tmux, cmake and ninja.
+Run it after a change to the code a start or a browse runs; a function missing from the list still works,
+it is only laid out with the rest. Needs valgrind (callgrind_control), tmux, cmake and ninja.
 
 usage: tools/order-session-code.py [BUILD_FOLDER]   (default build-order/)
 """
@@ -25,15 +26,14 @@ import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUTPUT = os.path.join(SOURCE, "src", "session_code.ld")
-# The keys of the browse: every key that moves the cursor or the page, each once or more, then Esc.
-KEYS = ["PgDn", "PgDn", "PgDn", "PgUp", "Down", "Down", "Up", "Right", "Right", "Left", "C-NPage", "C-PPage",
-        "Escape"]
+# The keys of the browse: every key that moves the cursor or the page, each once or more.
+KEYS = ["PgDn", "PgDn", "PgDn", "PgUp", "Down", "Down", "Up", "Right", "Right", "Left", "C-NPage", "C-PPage"]
 
 
 def build(folder):
     link_map = os.path.join(folder, "zarviko.map")
     subprocess.run(["cmake", "-S", SOURCE, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-                    "-DZARVIKO_STATIC_CXX_RUNTIME=ON", "-DZARVIKO_TESTS=OFF",
+                    "-DZARVIKO_STATIC_CXX_RUNTIME=ON", "-DZARVIKO_TESTS=OFF", "-DZARVIKO_CODE_LAYOUT=OFF",
                     f"-DCMAKE_EXE_LINKER_FLAGS=-Wl,-Map={link_map}"], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", folder, "--target", "zarviko"], check=True, stdout=subprocess.DEVNULL)
     return os.path.join(folder, "zarviko"), link_map
@@ -49,21 +49,41 @@ def run_session(program, work):
     command = (f"env TERM=xterm-256color LANG=C.UTF-8 valgrind --tool=callgrind --dump-instr=yes "
                f"--compress-strings=no --compress-pos=no --callgrind-out-file={profile} {program} {data}")
     subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "80", "-y", "25", command], check=True)
+
+    def pane():
+        return subprocess.run(["tmux", "capture-pane", "-p", "-t", session], capture_output=True,
+                              text=True).stdout
+
+    def running():
+        return subprocess.run(["tmux", "has-session", "-t", session], stderr=subprocess.DEVNULL).returncode == 0
+
     try:
-        time.sleep(4)
+        # The keys once the screen shows its rows (under valgrind a start takes seconds), half a second
+        # apart.
+        deadline = time.time() + 120
+        while "00000000:" not in pane():
+            if time.time() > deadline or not running():
+                sys.exit("order-session-code: the program never showed its first screen")
+            time.sleep(0.2)
         for key in KEYS:
             subprocess.run(["tmux", "send-keys", "-t", session, key], check=True)
-            time.sleep(0.4)
-        for _ in range(100):
-            if os.path.exists(profile) and subprocess.run(["tmux", "has-session", "-t", session],
-                                                          stderr=subprocess.DEVNULL).returncode != 0:
-                break
-            time.sleep(0.1)
+            time.sleep(0.5)
+        # What ran up to here is the session's: the end (Esc) runs once, after the last screen, and what only
+        # it runs (the unwinding of the quit, closing the file) keeps its place in text_layout.ld.
+        pid = subprocess.run(["tmux", "display-message", "-p", "-t", session, "#{pane_pid}"],
+                             capture_output=True, text=True, check=True).stdout.strip()
+        subprocess.run(["callgrind_control", "--dump", pid], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["tmux", "send-keys", "-t", session, "Escape"], check=True)
+        while running():
+            if time.time() > deadline:
+                sys.exit("order-session-code: the program did not end after Esc:\n" + pane())
+            time.sleep(0.2)
     finally:
         subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
     addresses = set()
     in_program = False
-    with open(profile) as f:
+    # The dump taken before the Esc (callgrind numbers it .1), not the end's.
+    with open(profile + ".1") as f:
         for line in f:
             if line.startswith("ob="):
                 in_program = line[3:].strip() == program
@@ -123,6 +143,8 @@ def main():
             # Cold parts (.text.unlikely.*) and an edit's code keep the places text_layout.ld gives them.
             if not name.startswith(".text.unlikely"):
                 ran.add((linker_pattern(name, owner, owners_of), size))
+    if not any(".text.startup.main)" in pattern for pattern, _ in ran):
+        sys.exit("order-session-code: main is not among the functions that ran; the profile is not whole")
     total = sum(size for _, size in ran)
     with open(OUTPUT, "w") as out:
         out.write("/* Written by tools/order-session-code.py: the functions a browsing session runs, laid out\n"
