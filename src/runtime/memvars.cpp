@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 
@@ -33,23 +34,52 @@ struct Frame {
 // The last few variables found, by the name as the caller spelled it: a screen's rows ask for the same
 // few names hundreds of times. An entry holds while no variable has been made or dropped since it was
 // kept (`made_or_dropped` unchanged), since only that can change which variable a name finds; the
-// variables themselves never move (the maps' elements keep their addresses).
+// variables themselves never move (the maps' elements keep their addresses). It lives outside the
+// variables, with the count, so that a name found again reaches neither the maps nor their guard.
+// Whether a and b hold the same n <= 16 characters: a word at a time, the first and the last word
+// overlapping where n is not a multiple, rather than by a call of the library's memcmp.
+bool same_letters(const char* a, const char* b, std::size_t n) {
+    const auto word8 = [](const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    const auto word4 = [](const char* p) {
+        std::uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) return word8(a) == word8(b) && word8(a + n - 8) == word8(b + n - 8);
+    if (n >= 4) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
+    if (n >= 1 && a[0] != b[0]) return false;
+    if (n >= 2 && a[1] != b[1]) return false;
+    return n < 3 || a[2] == b[2];
+}
+
 class FoundCache {
 public:
-    Value* find(std::string_view name, std::uint64_t made_or_dropped) const {
-        for (const Entry& e : m_entries)
-            if (e.value != nullptr && e.made_or_dropped == made_or_dropped && e.spelled() == name) return e.value;
+    // The entry found moves to the front: the name asked for next is most often the one asked for last.
+    Value* find(std::string_view name, std::uint64_t made_or_dropped) {
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            if (e.value == nullptr || e.made_or_dropped != made_or_dropped || !e.spells(name)) continue;
+            if (i != 0) std::rotate(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(i),
+                                    m_entries.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return m_entries[0].value;
+        }
         return nullptr;
     }
+    // Kept at the front, in place of the entry used least lately.
     void keep(std::string_view name, Value* found, std::uint64_t made_or_dropped) {
         if (name.size() > Entry::longest) return;
-        Entry& e = m_entries[m_next];
-        m_next = (m_next + 1) % m_entries.size();
+        std::rotate(m_entries.begin(), m_entries.end() - 1, m_entries.end());
+        Entry& e = m_entries[0];
         std::copy(name.begin(), name.end(), e.name.begin());
         e.size = name.size();
         e.value = found;
         e.made_or_dropped = made_or_dropped;
     }
+    void forget() { m_entries = {}; }
 
 private:
     struct Entry {
@@ -58,18 +88,21 @@ private:
         std::size_t size = 0;
         Value* value = nullptr;
         std::uint64_t made_or_dropped = 0;
-        std::string_view spelled() const { return {name.data(), size}; }
+        bool spells(std::string_view other) const {
+            return other.size() == size && same_letters(name.data(), other.data(), size);
+        }
     };
     std::array<Entry, 4> m_entries{};
-    std::size_t m_next = 0;
 };
+
+// Variables made or dropped so far; it never goes back, so a reset leaves no kept entry valid.
+std::uint64_t g_made_or_dropped = 0;
+constinit FoundCache g_found;
 
 struct Variables {
     VariableMap publics;
     // The bottom frame stands for the program itself, so privates made outside any routine have an owner.
     std::deque<Frame> frames{Frame{"", 0, {}}};
-    std::uint64_t made_or_dropped = 0; // variables made or dropped so far
-    FoundCache found;
 };
 
 Variables& variables() {
@@ -102,19 +135,24 @@ private:
 std::string variable_key(std::string_view name) { return std::string(Key(name).view()); }
 
 Routine::Routine(std::string_view name, int call_line) {
-    variables().frames.push_back(Frame{UPPER(name), call_line, {}});
+    // Made in place, the name upper-cased where it is kept: a routine called for each row pays no copies.
+    Frame& frame = variables().frames.emplace_back();
+    frame.name.assign(name);
+    for (char& c : frame.name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    frame.call_line = call_line;
 }
 
 Routine::~Routine() {
     auto& v = variables();
     if (v.frames.size() <= 1) return;
-    if (!v.frames.back().privates.empty()) ++v.made_or_dropped;
+    if (!v.frames.back().privates.empty()) ++g_made_or_dropped;
     v.frames.pop_back();
 }
 
 namespace {
 
-Value* look_up(Variables& v, std::string_view name) {
+[[gnu::noinline]] Value* look_up(Variables& v, std::string_view name) {
     const Key stored(name);
     const std::string_view key = stored.view();
     // Most routines make no privates: their frames are passed over without hashing the name.
@@ -130,24 +168,21 @@ Value* look_up(Variables& v, std::string_view name) {
 } // namespace
 
 Value* find_variable(std::string_view name) {
-    auto& v = variables();
-    if (Value* cached = v.found.find(name, v.made_or_dropped)) return cached;
-    Value* found = look_up(v, name);
-    if (found != nullptr) v.found.keep(name, found, v.made_or_dropped);
+    if (Value* cached = g_found.find(name, g_made_or_dropped)) return cached;
+    Value* found = look_up(variables(), name);
+    if (found != nullptr) g_found.keep(name, found, g_made_or_dropped);
     return found;
 }
 
 Value& declare_public(std::string_view name) {
     if (Value* existing = find_variable(name)) return *existing;
-    auto& v = variables();
-    ++v.made_or_dropped;
-    return v.publics.emplace(variable_key(name), Value::logical(false)).first->second;
+    ++g_made_or_dropped;
+    return variables().publics.emplace(variable_key(name), Value::logical(false)).first->second;
 }
 
 Value& declare_private(std::string_view name, Value initial) {
-    auto& v = variables();
-    ++v.made_or_dropped; // it may hide a variable a name found until now
-    return v.frames.back().privates.insert_or_assign(variable_key(name), std::move(initial)).first->second;
+    ++g_made_or_dropped; // it may hide a variable a name found until now
+    return variables().frames.back().privates.insert_or_assign(variable_key(name), std::move(initial)).first->second;
 }
 
 Value& assign_variable(std::string_view name, Value v) {
@@ -170,6 +205,10 @@ int PROCLINE(int level) {
                : 0;
 }
 
-void reset_variables() { variables() = Variables{}; }
+void reset_variables() {
+    variables() = Variables{};
+    ++g_made_or_dropped;
+    g_found.forget();
+}
 
 } // namespace zarviko

@@ -36,6 +36,20 @@ std::string fit(const std::string& text, int count, bool right_aligned) {
 
 VirtualScreen& screen() { return console().screen(); }
 
+// Writes what fits of text into line from `at` on. Most texts are a byte's two digits or a separator of a
+// character or two: those are copied here, a longer one by the library.
+void place(std::string& line, std::size_t at, std::string_view text) {
+    if (at >= line.size()) return;
+    const std::size_t n = std::min(text.size(), line.size() - at);
+    char* to = line.data() + at;
+    if (n > 2) {
+        std::copy_n(text.data(), n, to);
+        return;
+    }
+    if (n > 0) to[0] = text[0];
+    if (n > 1) to[1] = text[1];
+}
+
 } // namespace
 
 std::shared_ptr<TBColumn> TBCOLUMNNE(std::string heading, Value block) {
@@ -162,7 +176,7 @@ bool TBrowse::place_columns() {
     return changed;
 }
 
-const std::string& TBrowse::compose_line(const TextOf& text_of) const {
+template <class TextOf> const std::string& TBrowse::compose_line(const TextOf& text_of) const {
     std::string& line = m_line;
     line.assign(static_cast<std::size_t>(std::max(m_right - m_left + 1, 0)), ' ');
     std::string room;
@@ -170,14 +184,9 @@ const std::string& TBrowse::compose_line(const TextOf& text_of) const {
         const auto at = static_cast<std::size_t>(m_x[static_cast<std::size_t>(j)] - m_left);
         if (j > m_first_shown) {
             const std::string& sep = separator_of(j);
-            if (at >= sep.size() && at - sep.size() < line.size())
-                std::copy_n(sep.begin(), std::min(sep.size(), line.size() - (at - sep.size())),
-                            line.begin() + static_cast<std::ptrdiff_t>(at - sep.size()));
+            if (at >= sep.size()) place(line, at - sep.size(), sep);
         }
-        const std::string_view text = text_of(j, room);
-        if (at < line.size())
-            std::copy_n(text.begin(), std::min(text.size(), line.size() - at),
-                        line.begin() + static_cast<std::ptrdiff_t>(at));
+        place(line, at, text_of(j, room));
     }
     return line;
 }
@@ -279,12 +288,16 @@ void TBrowse::fill_step(int slot) {
     m_source += moved;
     if (moved == wanted) {
         RowSlot& row = m_slots[static_cast<std::size_t>(slot)];
-        row.cells.clear();
-        row.cells.reserve(m_columns.size());
-        for (const auto& column : m_columns) {
-            Value v = column->block().eval();
-            const bool number = v.is_number();
-            row.cells.push_back(CellText{v.is_text() ? v.take_text() : plain_text(v), number});
+        // The texts go into the row's cells where they are, so that a refilled row makes none anew.
+        row.cells.resize(m_columns.size());
+        for (std::size_t j = 0; j < m_columns.size(); ++j) {
+            const Value v = m_columns[j]->block().eval();
+            CellText& cell = row.cells[j];
+            if (v.is_text())
+                cell.text = v.text();
+            else
+                cell.text = plain_text(v);
+            cell.right_aligned = v.is_number();
         }
         row.state = RowState::filled;
         draw_row(slot);

@@ -247,25 +247,27 @@ void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
         move_to(out, row, 0, true);
         // The glyphs of a run of one colour gather here and go into `out` at once.
         std::array<char, 1024> run;
-        std::size_t used = 0;
-        std::optional<ColourPair> colour; // set for the cell before
-        for (std::size_t i = first; i < first + static_cast<std::size_t>(end); ++i) {
-            const Cell& cell = m_wanted[i];
-            const Glyph& glyph = m_glyphs[cell.code];
-            if (colour != cell.colour || used + glyph.bytes.size() > run.size()) {
-                out.append(run.data(), used);
-                used = 0;
+        const std::size_t last = first + static_cast<std::size_t>(end);
+        const Cell* wanted = m_wanted.data();
+        Shown* shown = m_shown.data();
+        for (std::size_t i = first; i < last;) {
+            const ColourPair colour = wanted[i].colour;
+            set_pen(out, pen_of(colour));
+            std::size_t used = 0;
+            for (; i < last && wanted[i].colour == colour; ++i) {
+                const Glyph& glyph = m_glyphs[wanted[i].code];
+                if (used + glyph.bytes.size() > run.size()) {
+                    out.append(run.data(), used);
+                    used = 0;
+                }
+                // The whole of the glyph's room is copied, a fixed size, and only its own bytes counted.
+                std::copy(glyph.bytes.begin(), glyph.bytes.end(),
+                          run.begin() + static_cast<std::ptrdiff_t>(used));
+                used += glyph.size;
+                shown[i] = {wanted[i], true};
             }
-            if (colour != cell.colour) {
-                set_pen(out, pen_of(cell.colour));
-                colour = cell.colour;
-            }
-            std::copy(glyph.bytes.begin(), glyph.bytes.end(),
-                      run.begin() + static_cast<std::ptrdiff_t>(used));
-            used += glyph.size;
-            m_shown[i] = {cell, true};
+            out.append(run.data(), used);
         }
-        out.append(run.data(), used);
         if (end < m_cols)
             m_at = {row, end};
         else if (m_caps.wraps && row + 1 < m_rows)
