@@ -46,6 +46,16 @@ std::string hex_digits(std::uint64_t n, char sign = 0) {
     return out;
 }
 
+// The one or two digits of 0 to 255: a byte, which the grid shows hundreds of times a screen. Flattened,
+// so that the appends are made in place rather than called.
+[[gnu::flatten]] std::string byte_digits(unsigned n) {
+    constexpr char digit[] = "0123456789ABCDEF";
+    std::string out;
+    if (n >= 16) out.push_back(digit[n >> 4]);
+    out.push_back(digit[n & 0xF]);
+    return out;
+}
+
 // A character's worth in a hexadecimal text once it is upper case: its place in the table, -1 when absent.
 int hex_value(char ch) {
     constexpr std::string_view table = "0123456789ABCDEF";
@@ -69,7 +79,7 @@ int decimal_value(char ch) { return ch >= '0' && ch <= '9' ? ch - '0' : 0; }
 std::string DEC2HEX(const Value& n) {
     if (n.is_integer()) {
         const std::int64_t whole = n.integer();
-        if (whole == 0) return std::string(1, '0');
+        if (whole >= 0 && whole < 256) return byte_digits(static_cast<unsigned>(whole));
         // The magnitude of -2^63 is no int64: it is taken in unsigned arithmetic.
         if (whole < 0) return hex_digits(0 - static_cast<std::uint64_t>(whole), '-');
         return hex_digits(static_cast<std::uint64_t>(whole));

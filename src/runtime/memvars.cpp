@@ -152,7 +152,7 @@ Routine::~Routine() {
 
 namespace {
 
-[[gnu::noinline]] Value* look_up(Variables& v, std::string_view name) {
+Value* look_up(Variables& v, std::string_view name) {
     const Key stored(name);
     const std::string_view key = stored.view();
     // Most routines make no privates: their frames are passed over without hashing the name.
@@ -165,13 +165,18 @@ namespace {
     return nullptr;
 }
 
+// find_variable of a name not found lately: through the frames and the publics, then kept.
+[[gnu::noinline]] Value* look_up_and_keep(std::string_view name) {
+    Value* found = look_up(variables(), name);
+    if (found != nullptr) g_found.keep(name, found, g_made_or_dropped);
+    return found;
+}
+
 } // namespace
 
 Value* find_variable(std::string_view name) {
     if (Value* cached = g_found.find(name, g_made_or_dropped)) return cached;
-    Value* found = look_up(variables(), name);
-    if (found != nullptr) g_found.keep(name, found, g_made_or_dropped);
-    return found;
+    return look_up_and_keep(name);
 }
 
 Value& declare_public(std::string_view name) {

@@ -15,16 +15,13 @@ void VirtualScreen::write(int row, int col, std::string_view codes, ColourPair c
     }
     const std::size_t n = std::min(codes.size(), static_cast<std::size_t>(cols - col));
     Cell* cell = &m_cells[row][static_cast<std::size_t>(col)];
-    std::uint64_t changed = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Cell updated{static_cast<std::uint8_t>(codes[i]), colour};
-        changed += cell[i] != updated;
-        cell[i] = updated;
-    }
-    if (changed != 0) {
-        m_dirty[row] = true;
-        m_changes += changed;
-    }
+    // Up to the first cell that changes, each is compared; from there on each is simply written.
+    std::size_t i = 0;
+    while (i < n && cell[i] == Cell{static_cast<std::uint8_t>(codes[i]), colour}) ++i;
+    if (i == n) return;
+    for (; i < n; ++i) cell[i] = Cell{static_cast<std::uint8_t>(codes[i]), colour};
+    m_dirty[row] = true;
+    ++m_changes;
 }
 
 void VirtualScreen::fill(int top, int left, int bottom, int right, ColourPair colour) {

@@ -15,15 +15,21 @@ namespace {
 
 std::int64_t text_width(std::string_view text) { return static_cast<std::int64_t>(text.size()); }
 
-// The first count codes of text, filled with blanks on the side away from its alignment.
-// The same without a copy where the text fits as it is or is cut; `room` holds a filled text.
-std::string_view fitted(const std::string& text, int count, bool right_aligned, std::string& room) {
-    const auto n = static_cast<std::size_t>(std::max(count, 0));
-    if (text.size() >= n) return std::string_view(text).substr(0, n);
+// A text shorter than n filled with blanks to n on the side away from its alignment, in `room`.
+[[gnu::noinline]] std::string_view filled(const std::string& text, std::size_t n, bool right_aligned,
+                                          std::string& room) {
     room.assign(n, ' ');
     std::copy(text.begin(), text.end(),
               room.begin() + static_cast<std::ptrdiff_t>(right_aligned ? n - text.size() : 0));
     return room;
+}
+
+// The first count codes of text, filled with blanks on the side away from its alignment.
+// The same without a copy where the text fits as it is or is cut.
+inline std::string_view fitted(const std::string& text, int count, bool right_aligned, std::string& room) {
+    const auto n = static_cast<std::size_t>(std::max(count, 0));
+    if (text.size() >= n) return std::string_view(text.data(), n);
+    return filled(text, n, right_aligned, room);
 }
 
 std::string fit(const std::string& text, int count, bool right_aligned) {
@@ -307,7 +313,7 @@ void TBrowse::fill_step(int slot) {
     if (wanted > 0 && moved < wanted) {
         // The data ends on the row the source now stands on: nothing below it is computed.
         for (std::int64_t s = std::max<std::int64_t>(m_source + 1, 0); s < rows; ++s) {
-            m_slots[static_cast<std::size_t>(s)] = RowSlot{RowState::past_end, {}};
+            m_slots[static_cast<std::size_t>(s)].state = RowState::past_end;
             if (m_lit_slot == s) m_lit_slot = -1;
             draw_row(static_cast<int>(s));
         }
@@ -325,13 +331,17 @@ void TBrowse::fill_step(int slot) {
 void TBrowse::scroll_slots(std::int64_t by) {
     if (by == 0) return;
     const auto rows = static_cast<std::int64_t>(m_slots.size());
-    std::vector<RowSlot> shifted(m_slots.size());
-    for (std::int64_t i = 0; i < rows; ++i) {
-        const std::int64_t from = i + by;
-        if (from >= 0 && from < rows)
-            shifted[static_cast<std::size_t>(i)] = std::move(m_slots[static_cast<std::size_t>(from)]);
+    // The rows still shown move to their new places; those that come into view are stale, and keep the
+    // cells of the rows that left as room for their texts.
+    if (by >= rows || -by >= rows) {
+        for (auto& row : m_slots) row.state = RowState::stale;
+    } else if (by > 0) {
+        std::rotate(m_slots.begin(), m_slots.begin() + by, m_slots.end());
+        for (std::int64_t i = rows - by; i < rows; ++i) m_slots[static_cast<std::size_t>(i)].state = RowState::stale;
+    } else {
+        std::rotate(m_slots.begin(), m_slots.end() + by, m_slots.end());
+        for (std::int64_t i = 0; i < -by; ++i) m_slots[static_cast<std::size_t>(i)].state = RowState::stale;
     }
-    m_slots = std::move(shifted);
     m_source -= by;
     m_cursor = std::clamp<std::int64_t>(m_cursor - by, 0, std::max<std::int64_t>(rows - 1, 0));
     m_lit_slot = -1;
