@@ -58,28 +58,24 @@ bool same_letters(const char* a, const char* b, std::size_t n) {
 
 class FoundCache {
 public:
-    // The entry found moves to the front: the name asked for next is most often the one asked for last.
-    Value* find(std::string_view name, std::uint64_t made_or_dropped) {
-        for (std::size_t i = 0; i < m_entries.size(); ++i) {
-            const Entry& e = m_entries[i];
-            if (e.value == nullptr || e.made_or_dropped != made_or_dropped || !e.spells(name)) continue;
-            if (i != 0) std::rotate(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(i),
-                                    m_entries.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            return m_entries[0].value;
-        }
+    Value* find(std::string_view name, std::uint64_t made_or_dropped) const {
+        for (const Entry& e : m_entries)
+            if (e.value != nullptr && e.made_or_dropped == made_or_dropped && e.spells(name)) return e.value;
         return nullptr;
     }
-    // Kept at the front, in place of the entry used least lately.
     void keep(std::string_view name, Value* found, std::uint64_t made_or_dropped) {
         if (name.size() > Entry::longest) return;
-        std::rotate(m_entries.begin(), m_entries.end() - 1, m_entries.end());
-        Entry& e = m_entries[0];
+        Entry& e = m_entries[m_next];
+        m_next = (m_next + 1) % m_entries.size();
         std::copy(name.begin(), name.end(), e.name.begin());
         e.size = name.size();
         e.value = found;
         e.made_or_dropped = made_or_dropped;
     }
-    void forget() { m_entries = {}; }
+    void forget() {
+        m_entries = {};
+        m_next = 0;
+    }
 
 private:
     struct Entry {
@@ -93,6 +89,7 @@ private:
         }
     };
     std::array<Entry, 4> m_entries{};
+    std::size_t m_next = 0;
 };
 
 // Variables made or dropped so far; it never goes back, so a reset leaves no kept entry valid.
@@ -103,6 +100,10 @@ struct Variables {
     VariableMap publics;
     // The bottom frame stands for the program itself, so privates made outside any routine have an owner.
     std::deque<Frame> frames{Frame{"", 0, {}}};
+    // The frames in use, from the bottom: those above stay made, without privates, for the next calls,
+    // so that a routine called for each row makes no frame anew.
+    std::size_t depth = 1;
+    Frame& top() { return frames[depth - 1]; }
 };
 
 Variables& variables() {
@@ -136,7 +137,9 @@ std::string variable_key(std::string_view name) { return std::string(Key(name).v
 
 Routine::Routine(std::string_view name, int call_line) {
     // Made in place, the name upper-cased where it is kept: a routine called for each row pays no copies.
-    Frame& frame = variables().frames.emplace_back();
+    auto& v = variables();
+    if (v.depth == v.frames.size()) v.frames.emplace_back();
+    Frame& frame = v.frames[v.depth++];
     frame.name.assign(name);
     for (char& c : frame.name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -145,9 +148,12 @@ Routine::Routine(std::string_view name, int call_line) {
 
 Routine::~Routine() {
     auto& v = variables();
-    if (v.frames.size() <= 1) return;
-    if (!v.frames.back().privates.empty()) ++g_made_or_dropped;
-    v.frames.pop_back();
+    if (v.depth <= 1) return;
+    if (Frame& frame = v.top(); !frame.privates.empty()) {
+        ++g_made_or_dropped;
+        frame.privates.clear();
+    }
+    --v.depth;
 }
 
 namespace {
@@ -156,7 +162,7 @@ Value* look_up(Variables& v, std::string_view name) {
     const Key stored(name);
     const std::string_view key = stored.view();
     // Most routines make no privates: their frames are passed over without hashing the name.
-    for (auto frame = v.frames.rbegin(); frame != v.frames.rend(); ++frame)
+    for (auto frame = v.frames.rend() - static_cast<std::ptrdiff_t>(v.depth); frame != v.frames.rend(); ++frame)
         if (frame->privates.empty())
             continue;
         else if (auto found = frame->privates.find(key); found != frame->privates.end())
@@ -187,7 +193,7 @@ Value& declare_public(std::string_view name) {
 
 Value& declare_private(std::string_view name, Value initial) {
     ++g_made_or_dropped; // it may hide a variable a name found until now
-    return variables().frames.back().privates.insert_or_assign(variable_key(name), std::move(initial)).first->second;
+    return variables().top().privates.insert_or_assign(variable_key(name), std::move(initial)).first->second;
 }
 
 Value& assign_variable(std::string_view name, Value v) {
@@ -196,16 +202,18 @@ Value& assign_variable(std::string_view name, Value v) {
 }
 
 std::string PROCNAME(int level) {
-    const auto& frames = variables().frames;
-    const auto index = static_cast<std::ptrdiff_t>(frames.size()) - 1 - level;
+    const auto& v = variables();
+    const auto& frames = v.frames;
+    const auto index = static_cast<std::ptrdiff_t>(v.depth) - 1 - level;
     return level >= 0 && index >= 1 ? frames[static_cast<std::size_t>(index)].name : std::string();
 }
 
 int PROCLINE(int level) {
     // The line inside routine `level` is where routine `level - 1` was called from.
-    const auto& frames = variables().frames;
-    const auto index = static_cast<std::ptrdiff_t>(frames.size()) - level;
-    return level >= 1 && index >= 2 && index < static_cast<std::ptrdiff_t>(frames.size())
+    const auto& v = variables();
+    const auto& frames = v.frames;
+    const auto index = static_cast<std::ptrdiff_t>(v.depth) - level;
+    return level >= 1 && index >= 2 && index < static_cast<std::ptrdiff_t>(v.depth)
                ? frames[static_cast<std::size_t>(index)].call_line
                : 0;
 }
