@@ -44,7 +44,7 @@ VirtualScreen& screen() { return console().screen(); }
 
 // Writes what fits of text into line from `at` on. Most texts are a byte's two digits or a separator of a
 // character or two: those are copied here, a longer one by the library.
-void place(std::string& line, std::size_t at, std::string_view text) {
+[[gnu::always_inline]] inline void place(std::string& line, std::size_t at, std::string_view text) {
     if (at >= line.size()) return;
     const std::size_t n = std::min(text.size(), line.size() - at);
     char* to = line.data() + at;

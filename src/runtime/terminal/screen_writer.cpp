@@ -64,9 +64,9 @@ std::string unpadded(std::string_view s) {
 ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens)
     : m_caps(std::move(caps)), m_pens(pens) {
     for (std::size_t code = 0; code < 256; ++code) {
-        Glyph& g = m_glyphs[code];
-        g.size = static_cast<std::uint8_t>(std::min(glyphs[code].size(), g.bytes.size()));
-        std::copy_n(glyphs[code].begin(), g.size, g.bytes.begin());
+        auto& bytes = m_glyph_bytes[code];
+        m_glyph_sizes[code] = static_cast<std::uint8_t>(std::min(glyphs[code].size(), bytes.size()));
+        std::copy_n(glyphs[code].begin(), m_glyph_sizes[code], bytes.begin());
     }
     for (int c = 0; c < 16; ++c) {
         m_foreground[static_cast<std::size_t>(c)] = formatted(m_caps.foreground, c);
@@ -172,7 +172,7 @@ bool ScreenWriter::along(std::string& out, int row, int from, int col) {
         for (int c = from; c < col && same; ++c) {
             const Shown& s = m_shown[static_cast<std::size_t>(row * m_cols + c)];
             same = s.known && pen_of(s.cell.colour) == *m_pen;
-            if (same) again.append(m_glyphs[s.cell.code].bytes.data(), m_glyphs[s.cell.code].size);
+            if (same) again.append(m_glyph_bytes[s.cell.code].data(), m_glyph_sizes[s.cell.code]);
         }
         if (same && again.size() < best->size()) best = &again;
     }
@@ -255,15 +255,15 @@ void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
             set_pen(out, pen_of(colour));
             std::size_t used = 0;
             for (; i < last && wanted[i].colour == colour; ++i) {
-                const Glyph& glyph = m_glyphs[wanted[i].code];
-                if (used + glyph.bytes.size() > run.size()) {
+                const std::uint8_t code = wanted[i].code;
+                const auto& bytes = m_glyph_bytes[code];
+                if (used + bytes.size() > run.size()) {
                     out.append(run.data(), used);
                     used = 0;
                 }
                 // The whole of the glyph's room is copied, a fixed size, and only its own bytes counted.
-                std::copy(glyph.bytes.begin(), glyph.bytes.end(),
-                          run.begin() + static_cast<std::ptrdiff_t>(used));
-                used += glyph.size;
+                std::copy(bytes.begin(), bytes.end(), run.begin() + static_cast<std::ptrdiff_t>(used));
+                used += m_glyph_sizes[code];
                 shown[i] = {wanted[i], true};
             }
             out.append(run.data(), used);

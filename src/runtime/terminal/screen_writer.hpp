@@ -86,19 +86,18 @@ private:
     void write_corner_by_insert(std::string& out, int row, int col);
     void write_whole_row(std::string& out, int row, int width);
     void put_glyph(std::string& out, std::uint8_t code) {
-        out.append(m_glyphs[code].bytes.data(), m_glyphs[code].size);
+        out.append(m_glyph_bytes[code].data(), m_glyph_sizes[code]);
     }
     const Pen& pen_of(ColourPair colour) const {
         return m_pens[static_cast<std::size_t>((colour.foreground & 15) << 4 | (colour.background & 15))];
     }
 
     ScreenCapabilities m_caps;
-    // Each glyph's bytes where a copy needs no allocation (no encoding takes more than 16 for one).
-    struct Glyph {
-        std::array<char, 16> bytes{};
-        std::uint8_t size = 0;
-    };
-    std::array<Glyph, 256> m_glyphs{};
+    // Each glyph's bytes where a copy needs no allocation (no encoding takes more than 16 for one), in
+    // aligned rooms of 16 that a row's writing copies whole, and how many of each room's bytes are the
+    // glyph's.
+    alignas(16) std::array<std::array<char, 16>, 256> m_glyph_bytes{};
+    std::array<std::uint8_t, 256> m_glyph_sizes{};
     Pens m_pens{};
     std::array<std::string, 16> m_foreground, m_background; // each colour's sequence, worked out once
     int m_rows = 0, m_cols = 0;
