@@ -196,8 +196,7 @@ namespace {
         const std::int64_t held = static_cast<std::int64_t>(g_window.bytes.size()) - into;
         if (held <= 0) break; // the end of the file
         const auto n = std::min(static_cast<std::size_t>(held), buffer.size() - done);
-        std::copy_n(g_window.bytes.begin() + into, n,
-                    buffer.begin() + static_cast<std::ptrdiff_t>(done));
+        std::copy_n(g_window.bytes.begin() + into, n, buffer.begin() + static_cast<std::ptrdiff_t>(done));
         done += n;
     }
     h->position += static_cast<std::int64_t>(done);

@@ -162,7 +162,8 @@ Value* look_up(Variables& v, std::string_view name) {
     const Key stored(name);
     const std::string_view key = stored.view();
     // Most routines make no privates: their frames are passed over without hashing the name.
-    for (auto frame = v.frames.rend() - static_cast<std::ptrdiff_t>(v.depth); frame != v.frames.rend(); ++frame)
+    for (auto frame = v.frames.rend() - static_cast<std::ptrdiff_t>(v.depth); frame != v.frames.rend();
+         ++frame)
         if (frame->privates.empty())
             continue;
         else if (auto found = frame->privates.find(key); found != frame->privates.end())

@@ -337,7 +337,8 @@ void TBrowse::scroll_slots(std::int64_t by) {
         for (auto& row : m_slots) row.state = RowState::stale;
     } else if (by > 0) {
         std::rotate(m_slots.begin(), m_slots.begin() + by, m_slots.end());
-        for (std::int64_t i = rows - by; i < rows; ++i) m_slots[static_cast<std::size_t>(i)].state = RowState::stale;
+        for (std::int64_t i = rows - by; i < rows; ++i)
+            m_slots[static_cast<std::size_t>(i)].state = RowState::stale;
     } else {
         std::rotate(m_slots.begin(), m_slots.end() + by, m_slots.end());
         for (std::int64_t i = 0; i < -by; ++i) m_slots[static_cast<std::size_t>(i)].state = RowState::stale;
