@@ -90,7 +90,8 @@ void ScreenWriter::resize(int rows, int cols) {
     m_cols = std::max(cols, 0);
     const auto cells = static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(m_cols);
     m_wanted.assign(cells, Cell{});
-    m_shown.assign(cells, Shown{});
+    m_shown.assign(cells, Cell{});
+    m_known.assign(cells, 0);
     m_widths.assign(static_cast<std::size_t>(m_rows), 0);
     m_across.assign(static_cast<std::size_t>(m_cols), std::string());
     m_row_changed.assign(static_cast<std::size_t>(m_rows), false);
@@ -100,7 +101,7 @@ void ScreenWriter::resize(int rows, int cols) {
 }
 
 void ScreenWriter::cleared() {
-    std::fill(m_shown.begin(), m_shown.end(), Shown{});
+    std::fill(m_known.begin(), m_known.end(), std::uint8_t{0});
     m_clear_first = false;
     m_at.reset();
     m_pen = Pen{};
@@ -170,9 +171,10 @@ bool ScreenWriter::along(std::string& out, int row, int from, int col) {
         // The cells in between, written again as they are shown.
         bool same = true;
         for (int c = from; c < col && same; ++c) {
-            const Shown& s = m_shown[static_cast<std::size_t>(row * m_cols + c)];
-            same = s.known && pen_of(s.cell.colour) == *m_pen;
-            if (same) again.append(m_glyph_bytes[s.cell.code].data(), m_glyph_sizes[s.cell.code]);
+            const auto index = static_cast<std::size_t>(row * m_cols + c);
+            const Cell& s = m_shown[index];
+            same = m_known[index] != 0 && pen_of(s.colour) == *m_pen;
+            if (same) again.append(m_glyph_bytes[s.code].data(), m_glyph_sizes[s.code]);
         }
         if (same && again.size() < best->size()) best = &again;
     }
@@ -226,7 +228,7 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
     if (corner) out += m_caps.margins_off;
     put_glyph(out, cell.code);
     if (corner) out += m_caps.margins_on;
-    m_shown[index] = {cell, true};
+    mark_shown(index, cell);
     // Past the last column the cursor stands where the terminal decides, but for the next glyph of a
     // terminal that wraps (move_to).
     if (!last_column)
@@ -249,7 +251,6 @@ void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
         std::array<char, 1024> run;
         const std::size_t last = first + static_cast<std::size_t>(end);
         const Cell* wanted = m_wanted.data();
-        Shown* shown = m_shown.data();
         for (std::size_t i = first; i < last;) {
             const ColourPair colour = wanted[i].colour;
             set_pen(out, pen_of(colour));
@@ -264,10 +265,11 @@ void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
                 // The whole of the glyph's room is copied, a fixed size, and only its own bytes counted.
                 std::copy(bytes.begin(), bytes.end(), run.begin() + static_cast<std::ptrdiff_t>(used));
                 used += m_glyph_sizes[code];
-                shown[i] = {wanted[i], true};
             }
             out.append(run.data(), used);
         }
+        std::copy(wanted + first, wanted + last, m_shown.begin() + static_cast<std::ptrdiff_t>(first));
+        std::fill_n(m_known.begin() + static_cast<std::ptrdiff_t>(first), end, std::uint8_t{1});
         if (end < m_cols)
             m_at = {row, end};
         else if (m_caps.wraps && row + 1 < m_rows)
@@ -302,8 +304,8 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
         put_glyph(out, left.code);
         out += m_caps.insert_mode_off;
     }
-    m_shown[index] = {corner, true};
-    m_shown[index - 1] = {left, true};
+    mark_shown(index, corner);
+    mark_shown(index - 1, left);
     m_at = {row, col};
 }
 

@@ -69,14 +69,12 @@ public:
     void reset_pen(std::string& out);
 
 private:
-    struct Shown {
-        Cell cell{};
-        bool known = false;
-    };
     // `glyph_next`: a glyph is written right after the move, at (row, col).
     void move_to(std::string& out, int row, int col, bool glyph_next);
-    bool differs(std::size_t index) const {
-        return !m_shown[index].known || m_shown[index].cell != m_wanted[index];
+    bool differs(std::size_t index) const { return !m_known[index] || m_shown[index] != m_wanted[index]; }
+    void mark_shown(std::size_t index, const Cell& cell) {
+        m_shown[index] = cell;
+        m_known[index] = 1;
     }
     bool goes_whole(int row) const;
     // Appends the shortest way along `row` from column `from` to `col`; false when the terminal has none.
@@ -102,7 +100,10 @@ private:
     std::array<std::string, 16> m_foreground, m_background; // each colour's sequence, worked out once
     int m_rows = 0, m_cols = 0;
     std::vector<Cell> m_wanted;
-    std::vector<Shown> m_shown;
+    // What the terminal shows, cell by cell, where it is known (m_known); kept apart, so that a row written
+    // whole is noted with two copies.
+    std::vector<Cell> m_shown;
+    std::vector<std::uint8_t> m_known;
     std::vector<std::string> m_across; // the column address of each column, once first used
     std::vector<int> m_widths;         // of each row as last put
     std::vector<bool> m_row_changed;
