@@ -34,12 +34,26 @@ std::string hex_digits(double n) {
     return reversed;
 }
 
-// The digits of a whole number of at least 1, exactly, most significant first.
-std::string hex_digits(std::uint64_t n) {
-    std::array<char, 16> digits{};
-    auto first = digits.end();
-    for (; n != 0; n >>= 4) *--first = DECIVERT(static_cast<int>(n & 0xF));
-    return std::string(first, digits.end());
+// The digits of a whole number of at least 1, exactly, most significant first, after `sign` when given.
+// Appended a character at a time: a short text then costs no call into the library (a byte's two digits
+// are what the grid asks for most).
+std::string hex_digits(std::uint64_t n, char sign = 0) {
+    constexpr char digit[] = "0123456789ABCDEF";
+    std::string out;
+    if (sign != 0) out.push_back(sign);
+    for (int shift = (std::bit_width(n) + 3) / 4 * 4 - 4; shift >= 0; shift -= 4)
+        out.push_back(digit[(n >> shift) & 0xF]);
+    return out;
+}
+
+// The one or two digits of 0 to 255: a byte, which the grid shows hundreds of times a screen. Flattened,
+// so that the appends are made in place rather than called.
+[[gnu::flatten]] std::string byte_digits(unsigned n) {
+    constexpr char digit[] = "0123456789ABCDEF";
+    std::string out;
+    if (n >= 16) out.push_back(digit[n >> 4]);
+    out.push_back(digit[n & 0xF]);
+    return out;
 }
 
 // A character's worth in a hexadecimal text once it is upper case: its place in the table, -1 when absent.
@@ -63,14 +77,14 @@ int decimal_value(char ch) { return ch >= '0' && ch <= '9' ? ch - '0' : 0; }
 } // namespace
 
 std::string DEC2HEX(const Value& n) {
-    if (!n.is_number()) return "0";
     if (n.is_integer()) {
         const std::int64_t whole = n.integer();
-        if (whole == 0) return "0";
+        if (whole >= 0 && whole < 256) return byte_digits(static_cast<unsigned>(whole));
         // The magnitude of -2^63 is no int64: it is taken in unsigned arithmetic.
-        if (whole < 0) return std::string("-").append(hex_digits(0 - static_cast<std::uint64_t>(whole)));
+        if (whole < 0) return hex_digits(0 - static_cast<std::uint64_t>(whole), '-');
         return hex_digits(static_cast<std::uint64_t>(whole));
     }
+    if (!n.is_number()) return "0";
     const double whole = std::trunc(n.number());
     // An infinite value would never fall below 16 and NaN has no digits: neither is a number to show.
     if (!std::isfinite(whole) || whole == 0) return "0";

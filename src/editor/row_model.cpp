@@ -74,7 +74,7 @@ std::string V_CPO16() {
     Value v_str = Value::text(SPACE(bytes_per_row));
     FREAD(handle, Argument::by_reference(v_str), bytes_per_row);
     FSEEK(handle, -bytes_per_row, FS_RELATIVE);
-    return v_str.text();
+    return v_str.take_text();
 }
 
 std::string offset_cell(int digits) { return PADL(Value(POSITION()), digits - 1, '0') + "0"; }

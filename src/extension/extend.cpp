@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <cmath>
-#include <vector>
 
 namespace zarviko {
 
@@ -11,12 +10,14 @@ namespace {
 struct Call {
     std::span<const Argument> args;
     Value result;
+    Call* outer = nullptr; // the call this one runs in
 };
 
-// The calls in progress, innermost last.
-std::vector<Call*> calls;
+// The innermost call in progress; each links to the one it runs in. Kept in the calls themselves, on the
+// stack, so that a call costs no allocation and no growing list.
+Call* innermost = nullptr;
 
-Call* current_call() { return calls.empty() ? nullptr : calls.back(); }
+Call* current_call() { return innermost; }
 
 const Argument* argument(int n) {
     const Call* call = current_call();
@@ -29,21 +30,27 @@ int low_word(std::int64_t value) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(value) & 0xFFFF));
 }
 
-// Keeps the call on the stack for exactly as long as the routine runs, however it leaves (program end
+// Keeps the call innermost for exactly as long as the routine runs, however it leaves (program end
 // unwinds through here).
 class CallScope {
 public:
-    explicit CallScope(Call& call) { calls.push_back(&call); }
-    ~CallScope() { calls.pop_back(); }
+    explicit CallScope(Call& call) : m_call(call) {
+        call.outer = innermost;
+        innermost = &call;
+    }
+    ~CallScope() { innermost = m_call.outer; }
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
+
+private:
+    Call& m_call;
 };
 
 } // namespace
 
 Value call_extension(ExtensionRoutine routine, std::span<const Argument> args) {
     assert(routine != nullptr);
-    Call call{args, Value{}};
+    Call call{args, Value{}, nullptr};
     {
         const CallScope scope(call);
         routine();

@@ -83,15 +83,20 @@ struct Found {
 };
 Found g_found;
 
-Handle* find_handle(int handle) {
-    if (g_found.entry != nullptr && g_found.handle == handle) return g_found.entry;
+Handle* find_handle_in_map(int handle) {
     const auto it = g_handles.find(handle);
     if (it == g_handles.end()) return nullptr;
     g_found = {handle, &it->second};
     return &it->second;
 }
 
-Handle* positioned_handle(int handle) {
+inline Handle* find_handle(int handle) {
+    if (g_found.entry != nullptr && g_found.handle == handle) [[likely]]
+        return g_found.entry;
+    return find_handle_in_map(handle);
+}
+
+inline Handle* positioned_handle(int handle) {
     Handle* h = find_handle(handle);
     return h != nullptr && h->positioned ? h : nullptr;
 }
@@ -139,19 +144,18 @@ int FOPEN(const std::string& name, int mode) { return open_handle(name, mode, Op
 
 int open_in_place(const std::string& name, int mode) { return open_handle(name, mode, OpenKinds::in_place); }
 
-std::int64_t FSEEK(int handle, std::int64_t offset, int origin) {
-    g_error = 0;
-    if (Handle* h = positioned_handle(handle)) {
-        std::optional<std::int64_t> target = offset;
-        if (origin == FS_RELATIVE) target = moved_by(h->position, offset);
-        if (origin == FS_END) {
-            const std::int64_t size = handle_size(handle);
-            target = size < 0 ? std::nullopt : moved_by(size, offset);
-        }
-        // Refused (before byte 0, out of range, no size): the position stays.
-        if (target && *target >= 0) h->position = *target;
-        return h->position;
-    }
+namespace {
+
+// FSEEK from the end of the handle's file, at the position kept here.
+[[gnu::noinline]] std::int64_t seek_from_end(Handle& h, int handle, std::int64_t offset) {
+    const std::int64_t size = handle_size(handle);
+    const std::optional<std::int64_t> target = size < 0 ? std::nullopt : moved_by(size, offset);
+    if (target && *target >= 0) h.position = *target;
+    return h.position;
+}
+
+// FSEEK of a descriptor that keeps its own position.
+[[gnu::noinline]] std::int64_t seek_descriptor(int handle, std::int64_t offset, int origin) {
     const int whence = origin == FS_RELATIVE ? SEEK_CUR : origin == FS_END ? SEEK_END : SEEK_SET;
     FileSystem& fs = file_system();
     const IoResult moved = fs.seek(handle, offset, whence);
@@ -161,9 +165,24 @@ std::int64_t FSEEK(int handle, std::int64_t offset, int origin) {
     return current.ok() ? current.value : -1;
 }
 
-IoResult read_handle(int handle, std::span<std::uint8_t> buffer) {
+} // namespace
+
+// The moves a screen's rows make, from the start or from where the position is, cost no call.
+std::int64_t FSEEK(int handle, std::int64_t offset, int origin) {
+    g_error = 0;
     Handle* h = positioned_handle(handle);
-    if (!h) return file_system().read(handle, buffer);
+    if (h == nullptr) return seek_descriptor(handle, offset, origin);
+    if (origin == FS_END) return seek_from_end(*h, handle, offset);
+    const std::optional<std::int64_t> target = origin == FS_RELATIVE ? moved_by(h->position, offset) : offset;
+    // Refused (before byte 0, out of range): the position stays.
+    if (target && *target >= 0) h->position = *target;
+    return h->position;
+}
+
+namespace {
+
+// read_handle of a positioned handle, through the window, filling it where it does not hold the bytes.
+[[gnu::noinline]] IoResult read_through_window(Handle* h, int handle, std::span<std::uint8_t> buffer) {
     std::size_t done = 0;
     while (done < buffer.size()) {
         const std::int64_t at = h->position + static_cast<std::int64_t>(done);
@@ -177,12 +196,32 @@ IoResult read_handle(int handle, std::span<std::uint8_t> buffer) {
         const std::int64_t held = static_cast<std::int64_t>(g_window.bytes.size()) - into;
         if (held <= 0) break; // the end of the file
         const auto n = std::min(static_cast<std::size_t>(held), buffer.size() - done);
-        std::copy_n(g_window.bytes.begin() + into, n,
-                    buffer.begin() + static_cast<std::ptrdiff_t>(done));
+        std::copy_n(g_window.bytes.begin() + into, n, buffer.begin() + static_cast<std::ptrdiff_t>(done));
         done += n;
     }
     h->position += static_cast<std::int64_t>(done);
     return {static_cast<std::int64_t>(done), 0};
+}
+
+} // namespace
+
+IoResult read_handle(int handle, std::span<std::uint8_t> buffer) {
+    Handle* h = positioned_handle(handle);
+    if (!h) return file_system().read(handle, buffer);
+    if (g_window.handle == handle && h->position >= g_window.start &&
+        h->position - g_window.start <= static_cast<std::int64_t>(g_window.bytes.size()) &&
+        static_cast<std::size_t>(h->position - g_window.start) + buffer.size() <= g_window.bytes.size()) {
+        // All of it in the window, as nearly every read of a screen's rows is; BYTEREAD asks one byte,
+        // which is taken without a call of the library's copy.
+        const auto from = g_window.bytes.begin() + (h->position - g_window.start);
+        if (buffer.size() == 1)
+            buffer[0] = *from;
+        else
+            std::copy_n(from, buffer.size(), buffer.begin());
+        h->position += static_cast<std::int64_t>(buffer.size());
+        return {static_cast<std::int64_t>(buffer.size()), 0};
+    }
+    return read_through_window(h, handle, buffer);
 }
 
 std::int64_t FREAD(int handle, const Argument& buffer, std::int64_t count) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 
@@ -33,12 +34,33 @@ struct Frame {
 // The last few variables found, by the name as the caller spelled it: a screen's rows ask for the same
 // few names hundreds of times. An entry holds while no variable has been made or dropped since it was
 // kept (`made_or_dropped` unchanged), since only that can change which variable a name finds; the
-// variables themselves never move (the maps' elements keep their addresses).
+// variables themselves never move (the maps' elements keep their addresses). It lives outside the
+// variables, with the count, so that a name found again reaches neither the maps nor their guard.
+// Whether a and b hold the same n <= 16 characters: a word at a time, the first and the last word
+// overlapping where n is not a multiple, rather than by a call of the library's memcmp.
+bool same_letters(const char* a, const char* b, std::size_t n) {
+    const auto word8 = [](const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    const auto word4 = [](const char* p) {
+        std::uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) return word8(a) == word8(b) && word8(a + n - 8) == word8(b + n - 8);
+    if (n >= 4) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
+    if (n >= 1 && a[0] != b[0]) return false;
+    if (n >= 2 && a[1] != b[1]) return false;
+    return n < 3 || a[2] == b[2];
+}
+
 class FoundCache {
 public:
     Value* find(std::string_view name, std::uint64_t made_or_dropped) const {
         for (const Entry& e : m_entries)
-            if (e.value != nullptr && e.made_or_dropped == made_or_dropped && e.spelled() == name) return e.value;
+            if (e.value != nullptr && e.made_or_dropped == made_or_dropped && e.spells(name)) return e.value;
         return nullptr;
     }
     void keep(std::string_view name, Value* found, std::uint64_t made_or_dropped) {
@@ -50,6 +72,10 @@ public:
         e.value = found;
         e.made_or_dropped = made_or_dropped;
     }
+    void forget() {
+        m_entries = {};
+        m_next = 0;
+    }
 
 private:
     struct Entry {
@@ -58,18 +84,26 @@ private:
         std::size_t size = 0;
         Value* value = nullptr;
         std::uint64_t made_or_dropped = 0;
-        std::string_view spelled() const { return {name.data(), size}; }
+        bool spells(std::string_view other) const {
+            return other.size() == size && same_letters(name.data(), other.data(), size);
+        }
     };
     std::array<Entry, 4> m_entries{};
     std::size_t m_next = 0;
 };
 
+// Variables made or dropped so far; it never goes back, so a reset leaves no kept entry valid.
+std::uint64_t g_made_or_dropped = 0;
+constinit FoundCache g_found;
+
 struct Variables {
     VariableMap publics;
     // The bottom frame stands for the program itself, so privates made outside any routine have an owner.
     std::deque<Frame> frames{Frame{"", 0, {}}};
-    std::uint64_t made_or_dropped = 0; // variables made or dropped so far
-    FoundCache found;
+    // The frames in use, from the bottom: those above stay made, without privates, for the next calls,
+    // so that a routine called for each row makes no frame anew.
+    std::size_t depth = 1;
+    Frame& top() { return frames[depth - 1]; }
 };
 
 Variables& variables() {
@@ -102,14 +136,24 @@ private:
 std::string variable_key(std::string_view name) { return std::string(Key(name).view()); }
 
 Routine::Routine(std::string_view name, int call_line) {
-    variables().frames.push_back(Frame{UPPER(name), call_line, {}});
+    // Made in place, the name upper-cased where it is kept: a routine called for each row pays no copies.
+    auto& v = variables();
+    if (v.depth == v.frames.size()) v.frames.emplace_back();
+    Frame& frame = v.frames[v.depth++];
+    frame.name.assign(name);
+    for (char& c : frame.name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    frame.call_line = call_line;
 }
 
 Routine::~Routine() {
     auto& v = variables();
-    if (v.frames.size() <= 1) return;
-    if (!v.frames.back().privates.empty()) ++v.made_or_dropped;
-    v.frames.pop_back();
+    if (v.depth <= 1) return;
+    if (Frame& frame = v.top(); !frame.privates.empty()) {
+        ++g_made_or_dropped;
+        frame.privates.clear();
+    }
+    --v.depth;
 }
 
 namespace {
@@ -118,7 +162,8 @@ Value* look_up(Variables& v, std::string_view name) {
     const Key stored(name);
     const std::string_view key = stored.view();
     // Most routines make no privates: their frames are passed over without hashing the name.
-    for (auto frame = v.frames.rbegin(); frame != v.frames.rend(); ++frame)
+    for (auto frame = v.frames.rend() - static_cast<std::ptrdiff_t>(v.depth); frame != v.frames.rend();
+         ++frame)
         if (frame->privates.empty())
             continue;
         else if (auto found = frame->privates.find(key); found != frame->privates.end())
@@ -127,27 +172,29 @@ Value* look_up(Variables& v, std::string_view name) {
     return nullptr;
 }
 
+// find_variable of a name not found lately: through the frames and the publics, then kept.
+[[gnu::noinline]] Value* look_up_and_keep(std::string_view name) {
+    Value* found = look_up(variables(), name);
+    if (found != nullptr) g_found.keep(name, found, g_made_or_dropped);
+    return found;
+}
+
 } // namespace
 
 Value* find_variable(std::string_view name) {
-    auto& v = variables();
-    if (Value* cached = v.found.find(name, v.made_or_dropped)) return cached;
-    Value* found = look_up(v, name);
-    if (found != nullptr) v.found.keep(name, found, v.made_or_dropped);
-    return found;
+    if (Value* cached = g_found.find(name, g_made_or_dropped)) return cached;
+    return look_up_and_keep(name);
 }
 
 Value& declare_public(std::string_view name) {
     if (Value* existing = find_variable(name)) return *existing;
-    auto& v = variables();
-    ++v.made_or_dropped;
-    return v.publics.emplace(variable_key(name), Value::logical(false)).first->second;
+    ++g_made_or_dropped;
+    return variables().publics.emplace(variable_key(name), Value::logical(false)).first->second;
 }
 
 Value& declare_private(std::string_view name, Value initial) {
-    auto& v = variables();
-    ++v.made_or_dropped; // it may hide a variable a name found until now
-    return v.frames.back().privates.insert_or_assign(variable_key(name), std::move(initial)).first->second;
+    ++g_made_or_dropped; // it may hide a variable a name found until now
+    return variables().top().privates.insert_or_assign(variable_key(name), std::move(initial)).first->second;
 }
 
 Value& assign_variable(std::string_view name, Value v) {
@@ -156,20 +203,26 @@ Value& assign_variable(std::string_view name, Value v) {
 }
 
 std::string PROCNAME(int level) {
-    const auto& frames = variables().frames;
-    const auto index = static_cast<std::ptrdiff_t>(frames.size()) - 1 - level;
+    const auto& v = variables();
+    const auto& frames = v.frames;
+    const auto index = static_cast<std::ptrdiff_t>(v.depth) - 1 - level;
     return level >= 0 && index >= 1 ? frames[static_cast<std::size_t>(index)].name : std::string();
 }
 
 int PROCLINE(int level) {
     // The line inside routine `level` is where routine `level - 1` was called from.
-    const auto& frames = variables().frames;
-    const auto index = static_cast<std::ptrdiff_t>(frames.size()) - level;
-    return level >= 1 && index >= 2 && index < static_cast<std::ptrdiff_t>(frames.size())
+    const auto& v = variables();
+    const auto& frames = v.frames;
+    const auto index = static_cast<std::ptrdiff_t>(v.depth) - level;
+    return level >= 1 && index >= 2 && index < static_cast<std::ptrdiff_t>(v.depth)
                ? frames[static_cast<std::size_t>(index)].call_line
                : 0;
 }
 
-void reset_variables() { variables() = Variables{}; }
+void reset_variables() {
+    variables() = Variables{};
+    ++g_made_or_dropped;
+    g_found.forget();
+}
 
 } // namespace zarviko

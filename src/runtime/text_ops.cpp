@@ -18,8 +18,12 @@ std::string fit(std::string s, std::int64_t n, char fill, bool on_left) {
         s.resize(width);
         return s;
     }
-    const std::string padding(width - s.size(), fill);
-    return on_left ? padding + s : s + padding;
+    // Filled where it stands: no second text to join.
+    if (on_left)
+        s.insert(0, width - s.size(), fill);
+    else
+        s.append(width - s.size(), fill);
+    return s;
 }
 
 bool is_whole(double n) { return std::isfinite(n) && std::trunc(n) == n; }

@@ -106,8 +106,7 @@ double Value::number() const {
     return std::holds_alternative<double>(m_data) ? std::get<double>(m_data) : 0.0;
 }
 
-std::int64_t Value::integer() const {
-    if (is_integer()) return std::get<std::int64_t>(m_data);
+std::int64_t Value::integer_of_other() const {
     if (!std::holds_alternative<double>(m_data)) return 0;
     const double n = std::get<double>(m_data);
     if (std::isnan(n)) return 0;
@@ -123,7 +122,7 @@ std::partial_ordering compare_numbers(const Value& a, const Value& b) {
     return a.number() <=> b.number();
 }
 
-const std::string& Value::text() const { return is_text() ? std::get<std::string>(m_data) : empty_text; }
+const std::string& Value::no_text() { return empty_text; }
 
 std::string Value::take_text() {
     if (!is_text()) return {};

@@ -81,8 +81,14 @@ public:
     double number() const; // an integer beyond 2^53 as the nearest double
     // The number cut toward zero, exact for an integer; a floating-point number beyond the range is held to
     // its ends, NaN gives 0.
-    std::int64_t integer() const;
-    const std::string& text() const;
+    std::int64_t integer() const {
+        if (const auto* whole = std::get_if<std::int64_t>(&m_data)) return *whole;
+        return integer_of_other();
+    }
+    const std::string& text() const {
+        if (const auto* s = std::get_if<std::string>(&m_data)) return *s;
+        return no_text();
+    }
     // The text moved out of a text value, which is left an empty text; an empty text for any other value.
     std::string take_text();
     bool logical() const;
@@ -105,6 +111,8 @@ public:
     friend std::partial_ordering compare_numbers(const Value& a, const Value& b);
 
 private:
+    std::int64_t integer_of_other() const; // integer() of a value not kept as an integer
+    static const std::string& no_text();
     struct Logical {
         bool value;
         friend bool operator==(const Logical&, const Logical&) = default;

@@ -6,20 +6,22 @@
 namespace zarviko {
 
 void VirtualScreen::write(int row, int col, std::string_view codes, ColourPair colour) {
-    if (row < 0 || row >= rows) return;
-    for (unsigned char code : codes) {
-        if (col >= cols) break;
-        if (col >= 0) {
-            Cell& cell = m_cells[row][col];
-            const Cell updated{code, colour};
-            if (cell != updated) {
-                cell = updated;
-                m_dirty[row] = true;
-                ++m_changes;
-            }
-        }
-        ++col;
+    if (row < 0 || row >= rows || col >= cols) return;
+    if (col < 0) {
+        // What lies left of the screen is dropped.
+        if (codes.size() <= static_cast<std::size_t>(-static_cast<std::int64_t>(col))) return;
+        codes.remove_prefix(static_cast<std::size_t>(-static_cast<std::int64_t>(col)));
+        col = 0;
     }
+    const std::size_t n = std::min(codes.size(), static_cast<std::size_t>(cols - col));
+    Cell* cell = &m_cells[row][static_cast<std::size_t>(col)];
+    // Up to the first cell that changes, each is compared; from there on each is simply written.
+    std::size_t i = 0;
+    while (i < n && cell[i] == Cell{static_cast<std::uint8_t>(codes[i]), colour}) ++i;
+    if (i == n) return;
+    for (; i < n; ++i) cell[i] = Cell{static_cast<std::uint8_t>(codes[i]), colour};
+    m_dirty[row] = true;
+    ++m_changes;
 }
 
 void VirtualScreen::fill(int top, int left, int bottom, int right, ColourPair colour) {

@@ -38,8 +38,8 @@ public:
         m_dirty.fill(true);
         m_sent_cursor = {-1, -1, -1};
     }
-    // Grows whenever a cell changes: equal counts mean nothing was drawn in between (sending it all
-    // again is no change).
+    // Grows whenever a write, fill or scroll changes a cell: equal counts mean nothing was drawn in between
+    // (sending it all again is no change).
     std::uint64_t changes() const { return m_changes; }
 
 private:

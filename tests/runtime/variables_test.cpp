@@ -78,6 +78,30 @@ TEST_F(Variables, ANameLookedUpOftenFindsWhatIsVisibleNow) {
     EXPECT_EQ(text_of("A"), "(none)");
 }
 
+// A routine called after others have returned starts afresh at its depth: nothing of the routines before
+// it there (their privates, their names) is seen, and none of them counts as a caller.
+TEST_F(Variables, ARoutineCalledAfterOthersReturnedStartsAfresh) {
+    {
+        Routine first("FIRST", 7);
+        declare_private("LEFT", Value("first's"));
+        Routine deeper("DEEPER");
+        EXPECT_EQ(find_variable("LEFT")->text(), "first's");
+    }
+    Routine second("second");
+    EXPECT_EQ(find_variable("LEFT"), nullptr);
+    EXPECT_EQ(PROCNAME(0), "SECOND");
+    EXPECT_EQ(PROCNAME(1), "");
+    {
+        Routine third("THIRD", 12);
+        EXPECT_EQ(PROCNAME(0), "THIRD");
+        EXPECT_EQ(PROCNAME(1), "SECOND");
+        EXPECT_EQ(PROCLINE(1), 12);
+        EXPECT_EQ(PROCNAME(2), "");
+    }
+    declare_private("LEFT", Value("second's"));
+    EXPECT_EQ(find_variable("LEFT")->text(), "second's");
+}
+
 int call_line_of_inner = 0;
 
 void inner(int call_line = __builtin_LINE()) {

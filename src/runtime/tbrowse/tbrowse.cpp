@@ -15,15 +15,21 @@ namespace {
 
 std::int64_t text_width(std::string_view text) { return static_cast<std::int64_t>(text.size()); }
 
-// The first count codes of text, filled with blanks on the side away from its alignment.
-// The same without a copy where the text fits as it is or is cut; `room` holds a filled text.
-std::string_view fitted(const std::string& text, int count, bool right_aligned, std::string& room) {
-    const auto n = static_cast<std::size_t>(std::max(count, 0));
-    if (text.size() >= n) return std::string_view(text).substr(0, n);
+// A text shorter than n filled with blanks to n on the side away from its alignment, in `room`.
+[[gnu::noinline]] std::string_view filled(const std::string& text, std::size_t n, bool right_aligned,
+                                          std::string& room) {
     room.assign(n, ' ');
     std::copy(text.begin(), text.end(),
               room.begin() + static_cast<std::ptrdiff_t>(right_aligned ? n - text.size() : 0));
     return room;
+}
+
+// The first count codes of text, filled with blanks on the side away from its alignment.
+// The same without a copy where the text fits as it is or is cut.
+inline std::string_view fitted(const std::string& text, int count, bool right_aligned, std::string& room) {
+    const auto n = static_cast<std::size_t>(std::max(count, 0));
+    if (text.size() >= n) return std::string_view(text.data(), n);
+    return filled(text, n, right_aligned, room);
 }
 
 std::string fit(const std::string& text, int count, bool right_aligned) {
@@ -35,6 +41,20 @@ std::string fit(const std::string& text, int count, bool right_aligned) {
 }
 
 VirtualScreen& screen() { return console().screen(); }
+
+// Writes what fits of text into line from `at` on. Most texts are a byte's two digits or a separator of a
+// character or two: those are copied here, a longer one by the library.
+[[gnu::always_inline]] inline void place(std::string& line, std::size_t at, std::string_view text) {
+    if (at >= line.size()) return;
+    const std::size_t n = std::min(text.size(), line.size() - at);
+    char* to = line.data() + at;
+    if (n > 2) {
+        std::copy_n(text.data(), n, to);
+        return;
+    }
+    if (n > 0) to[0] = text[0];
+    if (n > 1) to[1] = text[1];
+}
 
 } // namespace
 
@@ -162,7 +182,7 @@ bool TBrowse::place_columns() {
     return changed;
 }
 
-const std::string& TBrowse::compose_line(const TextOf& text_of) const {
+template <class TextOf> const std::string& TBrowse::compose_line(const TextOf& text_of) const {
     std::string& line = m_line;
     line.assign(static_cast<std::size_t>(std::max(m_right - m_left + 1, 0)), ' ');
     std::string room;
@@ -170,14 +190,9 @@ const std::string& TBrowse::compose_line(const TextOf& text_of) const {
         const auto at = static_cast<std::size_t>(m_x[static_cast<std::size_t>(j)] - m_left);
         if (j > m_first_shown) {
             const std::string& sep = separator_of(j);
-            if (at >= sep.size() && at - sep.size() < line.size())
-                std::copy_n(sep.begin(), std::min(sep.size(), line.size() - (at - sep.size())),
-                            line.begin() + static_cast<std::ptrdiff_t>(at - sep.size()));
+            if (at >= sep.size()) place(line, at - sep.size(), sep);
         }
-        const std::string_view text = text_of(j, room);
-        if (at < line.size())
-            std::copy_n(text.begin(), std::min(text.size(), line.size() - at),
-                        line.begin() + static_cast<std::ptrdiff_t>(at));
+        place(line, at, text_of(j, room));
     }
     return line;
 }
@@ -279,12 +294,16 @@ void TBrowse::fill_step(int slot) {
     m_source += moved;
     if (moved == wanted) {
         RowSlot& row = m_slots[static_cast<std::size_t>(slot)];
-        row.cells.clear();
-        row.cells.reserve(m_columns.size());
-        for (const auto& column : m_columns) {
-            Value v = column->block().eval();
-            const bool number = v.is_number();
-            row.cells.push_back(CellText{v.is_text() ? v.take_text() : plain_text(v), number});
+        // The texts go into the row's cells where they are, so that a refilled row makes none anew.
+        row.cells.resize(m_columns.size());
+        for (std::size_t j = 0; j < m_columns.size(); ++j) {
+            const Value v = m_columns[j]->block().eval();
+            CellText& cell = row.cells[j];
+            if (v.is_text())
+                cell.text = v.text();
+            else
+                cell.text = plain_text(v);
+            cell.right_aligned = v.is_number();
         }
         row.state = RowState::filled;
         draw_row(slot);
@@ -294,7 +313,7 @@ void TBrowse::fill_step(int slot) {
     if (wanted > 0 && moved < wanted) {
         // The data ends on the row the source now stands on: nothing below it is computed.
         for (std::int64_t s = std::max<std::int64_t>(m_source + 1, 0); s < rows; ++s) {
-            m_slots[static_cast<std::size_t>(s)] = RowSlot{RowState::past_end, {}};
+            m_slots[static_cast<std::size_t>(s)].state = RowState::past_end;
             if (m_lit_slot == s) m_lit_slot = -1;
             draw_row(static_cast<int>(s));
         }
@@ -312,13 +331,18 @@ void TBrowse::fill_step(int slot) {
 void TBrowse::scroll_slots(std::int64_t by) {
     if (by == 0) return;
     const auto rows = static_cast<std::int64_t>(m_slots.size());
-    std::vector<RowSlot> shifted(m_slots.size());
-    for (std::int64_t i = 0; i < rows; ++i) {
-        const std::int64_t from = i + by;
-        if (from >= 0 && from < rows)
-            shifted[static_cast<std::size_t>(i)] = std::move(m_slots[static_cast<std::size_t>(from)]);
+    // The rows still shown move to their new places; those that come into view are stale, and keep the
+    // cells of the rows that left as room for their texts.
+    if (by >= rows || -by >= rows) {
+        for (auto& row : m_slots) row.state = RowState::stale;
+    } else if (by > 0) {
+        std::rotate(m_slots.begin(), m_slots.begin() + by, m_slots.end());
+        for (std::int64_t i = rows - by; i < rows; ++i)
+            m_slots[static_cast<std::size_t>(i)].state = RowState::stale;
+    } else {
+        std::rotate(m_slots.begin(), m_slots.end() + by, m_slots.end());
+        for (std::int64_t i = 0; i < -by; ++i) m_slots[static_cast<std::size_t>(i)].state = RowState::stale;
     }
-    m_slots = std::move(shifted);
     m_source -= by;
     m_cursor = std::clamp<std::int64_t>(m_cursor - by, 0, std::max<std::int64_t>(rows - 1, 0));
     m_lit_slot = -1;

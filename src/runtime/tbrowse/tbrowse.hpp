@@ -120,8 +120,7 @@ private:
     // One line of the rectangle: the shown columns' texts at their places, the separators between them.
     // The line is built in m_line, which it returns.
     // text_of gives a column's text, fitted to its width, made in `room` where it is not in place already.
-    using TextOf = std::function<std::string_view(int column, std::string& room)>;
-    const std::string& compose_line(const TextOf& text_of) const;
+    template <class TextOf> const std::string& compose_line(const TextOf& text_of) const;
     void draw_frame();
     void draw_row(int slot);
     void draw_cell(int slot, int col, bool lit);

@@ -64,9 +64,9 @@ std::string unpadded(std::string_view s) {
 ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens)
     : m_caps(std::move(caps)), m_pens(pens) {
     for (std::size_t code = 0; code < 256; ++code) {
-        Glyph& g = m_glyphs[code];
-        g.size = static_cast<std::uint8_t>(std::min(glyphs[code].size(), g.bytes.size()));
-        std::copy_n(glyphs[code].begin(), g.size, g.bytes.begin());
+        auto& bytes = m_glyph_bytes[code];
+        m_glyph_sizes[code] = static_cast<std::uint8_t>(std::min(glyphs[code].size(), bytes.size()));
+        std::copy_n(glyphs[code].begin(), m_glyph_sizes[code], bytes.begin());
     }
     for (int c = 0; c < 16; ++c) {
         m_foreground[static_cast<std::size_t>(c)] = formatted(m_caps.foreground, c);
@@ -90,7 +90,8 @@ void ScreenWriter::resize(int rows, int cols) {
     m_cols = std::max(cols, 0);
     const auto cells = static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(m_cols);
     m_wanted.assign(cells, Cell{});
-    m_shown.assign(cells, Shown{});
+    m_shown.assign(cells, Cell{});
+    m_known.assign(cells, 0);
     m_widths.assign(static_cast<std::size_t>(m_rows), 0);
     m_across.assign(static_cast<std::size_t>(m_cols), std::string());
     m_row_changed.assign(static_cast<std::size_t>(m_rows), false);
@@ -100,7 +101,7 @@ void ScreenWriter::resize(int rows, int cols) {
 }
 
 void ScreenWriter::cleared() {
-    std::fill(m_shown.begin(), m_shown.end(), Shown{});
+    std::fill(m_known.begin(), m_known.end(), std::uint8_t{0});
     m_clear_first = false;
     m_at.reset();
     m_pen = Pen{};
@@ -170,9 +171,10 @@ bool ScreenWriter::along(std::string& out, int row, int from, int col) {
         // The cells in between, written again as they are shown.
         bool same = true;
         for (int c = from; c < col && same; ++c) {
-            const Shown& s = m_shown[static_cast<std::size_t>(row * m_cols + c)];
-            same = s.known && pen_of(s.cell.colour) == *m_pen;
-            if (same) again.append(m_glyphs[s.cell.code].bytes.data(), m_glyphs[s.cell.code].size);
+            const auto index = static_cast<std::size_t>(row * m_cols + c);
+            const Cell& s = m_shown[index];
+            same = m_known[index] != 0 && pen_of(s.colour) == *m_pen;
+            if (same) again.append(m_glyph_bytes[s.code].data(), m_glyph_sizes[s.code]);
         }
         if (same && again.size() < best->size()) best = &again;
     }
@@ -226,7 +228,7 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
     if (corner) out += m_caps.margins_off;
     put_glyph(out, cell.code);
     if (corner) out += m_caps.margins_on;
-    m_shown[index] = {cell, true};
+    mark_shown(index, cell);
     // Past the last column the cursor stands where the terminal decides, but for the next glyph of a
     // terminal that wraps (move_to).
     if (!last_column)
@@ -247,25 +249,27 @@ void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
         move_to(out, row, 0, true);
         // The glyphs of a run of one colour gather here and go into `out` at once.
         std::array<char, 1024> run;
-        std::size_t used = 0;
-        std::optional<ColourPair> colour; // set for the cell before
-        for (std::size_t i = first; i < first + static_cast<std::size_t>(end); ++i) {
-            const Cell& cell = m_wanted[i];
-            const Glyph& glyph = m_glyphs[cell.code];
-            if (colour != cell.colour || used + glyph.bytes.size() > run.size()) {
-                out.append(run.data(), used);
-                used = 0;
+        const std::size_t last = first + static_cast<std::size_t>(end);
+        const Cell* wanted = m_wanted.data();
+        for (std::size_t i = first; i < last;) {
+            const ColourPair colour = wanted[i].colour;
+            set_pen(out, pen_of(colour));
+            std::size_t used = 0;
+            for (; i < last && wanted[i].colour == colour; ++i) {
+                const std::uint8_t code = wanted[i].code;
+                const auto& bytes = m_glyph_bytes[code];
+                if (used + bytes.size() > run.size()) {
+                    out.append(run.data(), used);
+                    used = 0;
+                }
+                // The whole of the glyph's room is copied, a fixed size, and only its own bytes counted.
+                std::copy(bytes.begin(), bytes.end(), run.begin() + static_cast<std::ptrdiff_t>(used));
+                used += m_glyph_sizes[code];
             }
-            if (colour != cell.colour) {
-                set_pen(out, pen_of(cell.colour));
-                colour = cell.colour;
-            }
-            std::copy(glyph.bytes.begin(), glyph.bytes.end(),
-                      run.begin() + static_cast<std::ptrdiff_t>(used));
-            used += glyph.size;
-            m_shown[i] = {cell, true};
+            out.append(run.data(), used);
         }
-        out.append(run.data(), used);
+        std::copy(wanted + first, wanted + last, m_shown.begin() + static_cast<std::ptrdiff_t>(first));
+        std::fill_n(m_known.begin() + static_cast<std::ptrdiff_t>(first), end, std::uint8_t{1});
         if (end < m_cols)
             m_at = {row, end};
         else if (m_caps.wraps && row + 1 < m_rows)
@@ -300,8 +304,8 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
         put_glyph(out, left.code);
         out += m_caps.insert_mode_off;
     }
-    m_shown[index] = {corner, true};
-    m_shown[index - 1] = {left, true};
+    mark_shown(index, corner);
+    mark_shown(index - 1, left);
     m_at = {row, col};
 }
 

@@ -69,14 +69,12 @@ public:
     void reset_pen(std::string& out);
 
 private:
-    struct Shown {
-        Cell cell{};
-        bool known = false;
-    };
     // `glyph_next`: a glyph is written right after the move, at (row, col).
     void move_to(std::string& out, int row, int col, bool glyph_next);
-    bool differs(std::size_t index) const {
-        return !m_shown[index].known || m_shown[index].cell != m_wanted[index];
+    bool differs(std::size_t index) const { return !m_known[index] || m_shown[index] != m_wanted[index]; }
+    void mark_shown(std::size_t index, const Cell& cell) {
+        m_shown[index] = cell;
+        m_known[index] = 1;
     }
     bool goes_whole(int row) const;
     // Appends the shortest way along `row` from column `from` to `col`; false when the terminal has none.
@@ -86,24 +84,26 @@ private:
     void write_corner_by_insert(std::string& out, int row, int col);
     void write_whole_row(std::string& out, int row, int width);
     void put_glyph(std::string& out, std::uint8_t code) {
-        out.append(m_glyphs[code].bytes.data(), m_glyphs[code].size);
+        out.append(m_glyph_bytes[code].data(), m_glyph_sizes[code]);
     }
     const Pen& pen_of(ColourPair colour) const {
         return m_pens[static_cast<std::size_t>((colour.foreground & 15) << 4 | (colour.background & 15))];
     }
 
     ScreenCapabilities m_caps;
-    // Each glyph's bytes where a copy needs no allocation (no encoding takes more than 16 for one).
-    struct Glyph {
-        std::array<char, 16> bytes{};
-        std::uint8_t size = 0;
-    };
-    std::array<Glyph, 256> m_glyphs{};
+    // Each glyph's bytes where a copy needs no allocation (no encoding takes more than 16 for one), in
+    // aligned rooms of 16 that a row's writing copies whole, and how many of each room's bytes are the
+    // glyph's.
+    alignas(16) std::array<std::array<char, 16>, 256> m_glyph_bytes{};
+    std::array<std::uint8_t, 256> m_glyph_sizes{};
     Pens m_pens{};
     std::array<std::string, 16> m_foreground, m_background; // each colour's sequence, worked out once
     int m_rows = 0, m_cols = 0;
     std::vector<Cell> m_wanted;
-    std::vector<Shown> m_shown;
+    // What the terminal shows, cell by cell, where it is known (m_known); kept apart, so that a row written
+    // whole is noted with two copies.
+    std::vector<Cell> m_shown;
+    std::vector<std::uint8_t> m_known;
     std::vector<std::string> m_across; // the column address of each column, once first used
     std::vector<int> m_widths;         // of each row as last put
     std::vector<bool> m_row_changed;
