@@ -31,11 +31,6 @@ struct Frame {
     VariableMap privates;
 };
 
-// The last few variables found, by the name as the caller spelled it: a screen's rows ask for the same
-// few names hundreds of times. An entry holds while no variable has been made or dropped since it was
-// kept (`made_or_dropped` unchanged), since only that can change which variable a name finds; the
-// variables themselves never move (the maps' elements keep their addresses). It lives outside the
-// variables, with the count, so that a name found again reaches neither the maps nor their guard.
 // Whether a and b hold the same n <= 16 characters: a word at a time, the first and the last word
 // overlapping where n is not a multiple, rather than by a call of the library's memcmp.
 bool same_letters(const char* a, const char* b, std::size_t n) {
@@ -56,6 +51,11 @@ bool same_letters(const char* a, const char* b, std::size_t n) {
     return n < 3 || a[2] == b[2];
 }
 
+// The last few variables found, by the name as the caller spelled it: a screen's rows ask for the same
+// few names hundreds of times. An entry holds while no variable has been made or dropped since it was
+// kept (`made_or_dropped` unchanged), since only that can change which variable a name finds; the
+// variables themselves never move (the maps' elements keep their addresses). It lives outside the
+// variables, with the count, so that a name found again reaches neither the maps nor their guard.
 class FoundCache {
 public:
     Value* find(std::string_view name, std::uint64_t made_or_dropped) const {
