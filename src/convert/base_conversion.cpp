@@ -1,5 +1,7 @@
 #include "convert/base_conversion.hpp"
 
+#include "runtime/text_ops.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -12,6 +14,9 @@
 namespace zarviko {
 
 namespace {
+
+// The hexadecimal digits, each at its worth.
+constexpr std::string_view hex_digit_chars = "0123456789ABCDEF";
 
 // The one hexadecimal digit for 0 to 15.
 char DECIVERT(int d) {
@@ -38,32 +43,27 @@ std::string hex_digits(double n) {
 // Appended a character at a time: a short text then costs no call into the library (a byte's two digits
 // are what the grid asks for most).
 std::string hex_digits(std::uint64_t n, char sign = 0) {
-    constexpr char digit[] = "0123456789ABCDEF";
     std::string out;
     if (sign != 0) out.push_back(sign);
     for (int shift = (std::bit_width(n) + 3) / 4 * 4 - 4; shift >= 0; shift -= 4)
-        out.push_back(digit[(n >> shift) & 0xF]);
+        out.push_back(hex_digit_chars[(n >> shift) & 0xF]);
     return out;
 }
 
 // The one or two digits of 0 to 255: a byte, which the grid shows hundreds of times a screen. Flattened,
 // so that the appends are made in place rather than called.
 [[gnu::flatten]] std::string byte_digits(unsigned n) {
-    constexpr char digit[] = "0123456789ABCDEF";
     std::string out;
-    if (n >= 16) out.push_back(digit[n >> 4]);
-    out.push_back(digit[n & 0xF]);
+    if (n >= 16) out.push_back(hex_digit_chars[n >> 4]);
+    out.push_back(hex_digit_chars[n & 0xF]);
     return out;
 }
 
 // A character's worth in a hexadecimal text once it is upper case: its place in the table, -1 when absent.
 int hex_value(char ch) {
-    constexpr std::string_view table = "0123456789ABCDEF";
-    const auto at = table.find(ch);
+    const auto at = hex_digit_chars.find(ch);
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
-
-char ascii_upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 // 2 to the power `place`; infinite past the largest power a double holds.
 double power_of_two(std::size_t place) {
@@ -104,7 +104,7 @@ double HEX2DEC(const Value& c) {
     double weight = 1;
     int leading = 0; // worth of the most significant character that is not "0"
     for (auto it = text.rbegin(); it != text.rend(); ++it) {
-        const int worth = hex_value(ascii_upper(*it));
+        const int worth = hex_value(upper_letter(*it));
         // A "0" adds nothing; skipping it keeps 0 x infinity (a text of more than 255 places) out of the sum.
         if (worth != 0) {
             total += worth * weight;

@@ -7,9 +7,9 @@
 namespace zarviko {
 
 // Each look costs one call while the name gives the open file (EditedFile::status_now), two once it does
-// not, and nothing per row. Another program's change shows in the size or in the modification or change time,
-// a change that keeps the size included; a name that no longer gives the open file is noted in the file
-// (EditedFile::still_named).
+// not, and nothing per row. Another program's change shows in the size or in the modification or change
+// time, a change that keeps the size included; a name that no longer gives the open file is noted in the
+// file (EditedFile::still_named).
 class ChangeWatch {
 public:
     explicit ChangeWatch(EditedFile& file);

@@ -51,7 +51,8 @@ private:
     int m_last_error = 0;
     bool m_replaced = false;
     std::optional<FileStatus> m_identity; // the open file's status once taken: its device and inode
-    std::optional<std::uint64_t> m_looked_at; // read_ahead_drops() at the last look: no wait since, when equal
+    // read_ahead_drops() at the last look: no wait for input and no write since, when equal.
+    std::optional<std::uint64_t> m_looked_at;
     int m_unwritten = 0;
 };
 

@@ -209,7 +209,6 @@ IoResult read_handle(int handle, std::span<std::uint8_t> buffer) {
     Handle* h = positioned_handle(handle);
     if (!h) return file_system().read(handle, buffer);
     if (g_window.handle == handle && h->position >= g_window.start &&
-        h->position - g_window.start <= static_cast<std::int64_t>(g_window.bytes.size()) &&
         static_cast<std::size_t>(h->position - g_window.start) + buffer.size() <= g_window.bytes.size()) {
         // All of it in the window, as nearly every read of a screen's rows is; BYTEREAD asks one byte,
         // which is taken without a call of the library's copy.
@@ -268,7 +267,8 @@ bool FCLOSE(int handle) {
         g_error = EBADF;
         return false;
     }
-    if (g_window.handle == handle || g_seen.handle == handle) drop_read_ahead(); // the number may name another file next
+    // The number may name another file next.
+    if (g_window.handle == handle || g_seen.handle == handle) drop_read_ahead();
     const auto it = g_handles.find(handle);
     // A descriptor not opened here may have been written by anyone: it is synced to be safe.
     const bool sync = it == g_handles.end() || it->second.written;

@@ -3,9 +3,10 @@
 // positions. Each transfer advances the position; nothing written is held back in the program, so a
 // written byte is in the file at once. A handle opened here on a regular file or a block device keeps its
 // position itself and reads and writes at that offset, so a seek asks nothing of the disk; its reads are
-// served from a read-ahead window of one aligned 4 KiB block, and its status is asked once an instant:
-// both are taken again after drop_read_ahead(), which every write and every wait for input call. Any other descriptor (standard input, a pipe) is read and
-// written at its own position, unbuffered.
+// served from a read-ahead window of 4 KiB from the sector boundary below the first byte read, and its
+// status is asked once an instant: both are taken again after drop_read_ahead(), which every write and
+// every wait for input call. Any other descriptor (standard input, a pipe) is read and written at its own
+// position, unbuffered.
 
 #include "runtime/argument.hpp"
 #include "runtime/file_system.hpp"

@@ -121,7 +121,7 @@ public:
         m_size = std::min(last - first, m_letters.size());
         for (std::size_t i = 0; i < m_size; ++i) {
             const char c = name[first + i];
-            m_letters[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            m_letters[i] = upper_letter(c);
         }
     }
     std::string_view view() const { return {m_letters.data(), m_size}; }
@@ -141,8 +141,7 @@ Routine::Routine(std::string_view name, int call_line) {
     if (v.depth == v.frames.size()) v.frames.emplace_back();
     Frame& frame = v.frames[v.depth++];
     frame.name.assign(name);
-    for (char& c : frame.name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : frame.name) c = upper_letter(c);
     frame.call_line = call_line;
 }
 

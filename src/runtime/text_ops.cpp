@@ -89,8 +89,7 @@ std::int64_t LEN(const Value& v) {
 
 std::string UPPER(std::string_view s) {
     std::string out(s);
-    for (auto& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (auto& c : out) c = upper_letter(c);
     return out;
 }
 

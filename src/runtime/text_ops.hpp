@@ -22,6 +22,8 @@ std::string RTRIM(std::string_view s);
 std::string SUBSTR(std::string_view s, std::int64_t start, std::int64_t count = INT64_MAX); // start from 1
 std::int64_t LEN(const Value& v); // characters of a text, elements of an array, 0 otherwise
 std::string UPPER(std::string_view s);
+// A letter a to z in upper case, any other character as it is: what UPPER does to each character.
+constexpr char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string REPLICATE(std::string_view s, std::int64_t times);
 std::string SPACE(std::int64_t n);
 std::string CHR(std::int64_t code); // the one character of that code (modulo 256)

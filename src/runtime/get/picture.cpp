@@ -9,7 +9,6 @@ namespace zarviko::picture {
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool editable_in(char type, char m) {
@@ -100,7 +99,7 @@ std::string format_text(const std::string& value, const Layout& l, const Picture
         if (!l.editable[i]) continue;
         const std::size_t from = between ? next++ : i;
         char c = from < value.size() ? value[from] : ' ';
-        if (l.mask[i] == '!' || p.has('!')) c = upper(c);
+        if (l.mask[i] == '!' || p.has('!')) c = upper_letter(c);
         out[i] = c;
     }
     return out;
@@ -172,7 +171,7 @@ Picture parse(std::string_view picture) {
     if (!picture.empty() && picture.front() == '@') {
         const auto blank = picture.find(' ');
         for (char c : picture.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1))
-            p.functions += upper(c);
+            p.functions += upper_letter(c);
         if (blank != std::string_view::npos) p.mask = std::string(picture.substr(blank + 1));
     } else {
         p.mask = std::string(picture);
@@ -218,7 +217,7 @@ Layout layout(const Value& v, const Picture& p) {
         l.mask = "99/99/99";
         break;
     case 'L':
-        l.mask.assign(1, !p.mask.empty() && upper(p.mask.front()) == 'Y' ? 'Y' : 'L');
+        l.mask.assign(1, !p.mask.empty() && upper_letter(p.mask.front()) == 'Y' ? 'Y' : 'L');
         break;
     default:
         break;
@@ -251,7 +250,7 @@ std::string format(const Value& v, const Layout& l, const Picture& p, bool editi
 
 std::optional<char> accept(const Layout& l, int index, char c, const Picture& p) {
     const char m = l.mask[static_cast<std::size_t>(index)];
-    const char u = upper(c);
+    const char u = upper_letter(c);
     switch (l.type) {
     case 'C': {
         bool ok = false;
@@ -281,7 +280,7 @@ std::optional<char> accept(const Layout& l, int index, char c, const Picture& p)
             ok = true;
         }
         if (!ok) return std::nullopt;
-        return p.has('!') ? upper(c) : c;
+        return p.has('!') ? upper_letter(c) : c;
     }
     case 'N':
         if (is_digit(c) || c == ' ' || c == '-') return c;
@@ -337,7 +336,8 @@ std::optional<Value> unformat(const std::string& buffer, const Layout& l, const 
         return std::nullopt;
     }
     case 'L':
-        return Value::logical(!buffer.empty() && (upper(buffer[0]) == 'T' || upper(buffer[0]) == 'Y'));
+        return Value::logical(!buffer.empty() &&
+                              (upper_letter(buffer[0]) == 'T' || upper_letter(buffer[0]) == 'Y'));
     default:
         return original;
     }

@@ -33,11 +33,8 @@ inline std::string_view fitted(const std::string& text, int count, bool right_al
 }
 
 std::string fit(const std::string& text, int count, bool right_aligned) {
-    const auto n = static_cast<std::size_t>(std::max(count, 0));
-    if (text.size() == n) return text;
-    if (text.size() > n) return text.substr(0, n);
-    const std::string fill(n - text.size(), ' ');
-    return right_aligned ? fill + text : text + fill;
+    std::string room;
+    return std::string(fitted(text, count, right_aligned, room));
 }
 
 VirtualScreen& screen() { return console().screen(); }

@@ -229,10 +229,12 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
     put_glyph(out, cell.code);
     if (corner) out += m_caps.margins_on;
     mark_shown(index, cell);
-    // Past the last column the cursor stands where the terminal decides, but for the next glyph of a
-    // terminal that wraps (move_to).
-    if (!last_column)
-        m_at = {row, col + 1};
+    after_glyphs(row, col + 1);
+}
+
+void ScreenWriter::after_glyphs(int row, int col) {
+    if (col < m_cols)
+        m_at = {row, col};
     else if (m_caps.wraps && row + 1 < m_rows)
         m_at = {row, m_cols};
     else
@@ -270,12 +272,7 @@ void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
         }
         std::copy(wanted + first, wanted + last, m_shown.begin() + static_cast<std::ptrdiff_t>(first));
         std::fill_n(m_known.begin() + static_cast<std::ptrdiff_t>(first), end, std::uint8_t{1});
-        if (end < m_cols)
-            m_at = {row, end};
-        else if (m_caps.wraps && row + 1 < m_rows)
-            m_at = {row, m_cols};
-        else
-            m_at.reset();
+        after_glyphs(row, end);
     }
     if (has_corner) write_cell(out, row, width - 1);
 }

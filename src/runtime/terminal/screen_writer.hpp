@@ -76,6 +76,9 @@ private:
         m_shown[index] = cell;
         m_known[index] = 1;
     }
+    // Where the cursor stands once glyphs were written up to `col` (exclusive) on `row`: past the last
+    // column, where the terminal decides, but for the next glyph of a terminal that wraps (move_to).
+    void after_glyphs(int row, int col);
     bool goes_whole(int row) const;
     // Appends the shortest way along `row` from column `from` to `col`; false when the terminal has none.
     bool along(std::string& out, int row, int from, int col);
