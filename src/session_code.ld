@@ -1,6 +1,6 @@
 /* Written by tools/order-session-code.py: the functions a browsing session runs, laid out
    first and side by side, so that the 64 KiB blocks the kernel maps around the code that
-   runs are as few as they can be (372 functions, 114863 bytes when written). */
+   runs are as few as they can be (374 functions, 113702 bytes when written). */
 SECTIONS
 {
   .text.session :
@@ -55,6 +55,7 @@ SECTIONS
     *(.text._ZN7zarviko11tty_signals9write_allEiPKcmb)
     *(.text._ZN7zarviko12LocaleGlyphsC2Ev)
     *(.text._ZN7zarviko12ScreenWriter10write_cellERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEii)
+    *(.text._ZN7zarviko12ScreenWriter12after_glyphsEii)
     *(.text._ZN7zarviko12ScreenWriter15write_whole_rowERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEii)
     *(.text._ZN7zarviko12ScreenWriter5alongERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEiii)
     *(.text._ZN7zarviko12ScreenWriter6redrawEv)
@@ -300,6 +301,7 @@ SECTIONS
     *(.text._ZNSt6vectorIiSaIiEEaSEOS1_.isra.0)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_disposeEv)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_replaceEmmPKcm)
+    *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE14_M_replace_auxEmmmc.isra.0)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6appendEPKcm)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6appendERKS4_)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6resizeEm)
