@@ -83,59 +83,62 @@ private:
 
     bool room(std::size_t n) const { return at_ <= bytes_.size() && n <= bytes_.size() - at_; }
 
-    // A little-endian signed 16-bit value.
+    // A little-endian signed 16-bit value, when the bytes hold one more.
     bool short_at(int& out) {
         if (!room(2)) return false;
-        const auto lo = static_cast<unsigned char>(bytes_[at_]);
-        const auto hi = static_cast<unsigned char>(bytes_[at_ + 1]);
-        out = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
-        at_ += 2;
+        out = short_here();
         return true;
     }
 
-    bool number_at(int& out) {
-        if (number_size_ == 2) return short_at(out);
-        if (!room(4)) return false;
+    // Flags, then (at an even place) numbers, then string offsets: the room for all of them is checked
+    // once, then each value is taken as it lies.
+    bool section(Description::Section& s, int flags, int numbers, int strings) {
+        const auto f = static_cast<std::size_t>(flags), n = static_cast<std::size_t>(numbers),
+                   k = static_cast<std::size_t>(strings);
+        const std::size_t pad = (at_ + f) % 2;
+        if (!room(f + pad + n * static_cast<std::size_t>(number_size_) + k * 2)) return false;
+        s.flags.resize(f);
+        for (std::size_t i = 0; i < f; ++i) s.flags[i] = static_cast<std::int8_t>(bytes_[at_ + i]);
+        at_ += f + pad;
+        s.numbers.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const int v = number_size_ == 2 ? short_here() : long_here();
+            s.numbers[i] = v < -2 ? -1 : v;
+        }
+        s.strings.resize(k);
+        for (std::size_t i = 0; i < k; ++i) s.strings[i] = short_here();
+        return true;
+    }
+
+    // The little-endian values at the place, whose room the caller has checked.
+    int short_here() {
+        const auto lo = static_cast<unsigned char>(bytes_[at_]);
+        const auto hi = static_cast<unsigned char>(bytes_[at_ + 1]);
+        at_ += 2;
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+    }
+    int long_here() {
         std::uint32_t v = 0;
         for (int i = 3; i >= 0; --i)
             v = (v << 8) | static_cast<unsigned char>(bytes_[at_ + static_cast<std::size_t>(i)]);
-        out = static_cast<std::int32_t>(v);
         at_ += 4;
-        return true;
+        return static_cast<std::int32_t>(v);
     }
 
-    // Flags, then (at an even place) numbers, then string offsets.
-    bool section(Description::Section& s, int flags, int numbers, int strings) {
-        if (!room(static_cast<std::size_t>(flags))) return false;
-        for (int i = 0; i < flags; ++i) s.flags.push_back(static_cast<std::int8_t>(bytes_[at_++]));
-        if (at_ % 2 != 0) ++at_;
-        for (int i = 0; i < numbers; ++i) {
-            int n = 0;
-            if (!number_at(n)) return false;
-            s.numbers.push_back(n < -2 ? -1 : n);
-        }
-        for (int i = 0; i < strings; ++i) {
-            int n = 0;
-            if (!short_at(n)) return false;
-            s.strings.push_back(n);
-        }
-        return true;
-    }
-
-    // Makes each string offset a place in the file, checking the string ends inside the table; an offset
-    // that is not a string is absent.
+    // Makes each string offset a place in the file, checking the string ends inside the table (a NUL
+    // follows it there: the offset is at or before the table's last NUL); an offset that is not a string
+    // is absent.
     bool string_table(Description::Section& s, int table_size, std::size_t& table_at) {
         table_at = at_;
         if (!room(static_cast<std::size_t>(table_size))) return false;
         const auto table = bytes_.substr(at_, static_cast<std::size_t>(table_size));
+        const auto last_nul = table.rfind('\0');
         for (auto& offset : s.strings) {
             if (offset < 0) {
                 offset = offset == -2 ? -2 : -1;
                 continue;
             }
-            if (static_cast<std::size_t>(offset) >= table.size() ||
-                table.find('\0', static_cast<std::size_t>(offset)) == std::string_view::npos)
-                return false;
+            if (last_nul == std::string_view::npos || static_cast<std::size_t>(offset) > last_nul) return false;
             offset += static_cast<int>(table_at);
         }
         return true;
@@ -151,23 +154,19 @@ private:
         (void)offset_count;
         const int name_count = flags + numbers + strings;
         if (!section(d.extended_, flags, numbers, strings)) return false;
-        std::vector<int> name_offsets;
-        for (int i = 0; i < name_count; ++i) {
-            int n = 0;
-            if (!short_at(n)) return false;
-            name_offsets.push_back(n);
-        }
+        if (!room(static_cast<std::size_t>(name_count) * 2)) return false;
+        std::vector<int> name_offsets(static_cast<std::size_t>(name_count));
+        for (auto& n : name_offsets) n = short_here();
         std::size_t table_at = 0;
         if (!string_table(d.extended_, table_size, table_at)) return false;
         const auto table = bytes_.substr(table_at, static_cast<std::size_t>(table_size));
-        // The names follow the last of the values.
+        // The names follow the last of the values: the one that starts furthest in ends furthest in.
         std::size_t names_at = 0;
-        for (const int offset : d.extended_.strings) {
-            if (offset < 0) continue;
-            const auto start = static_cast<std::size_t>(offset) - table_at;
-            names_at = std::max(names_at, table.find('\0', start) + 1);
-        }
+        int furthest = -1;
+        for (const int offset : d.extended_.strings) furthest = std::max(furthest, offset);
+        if (furthest >= 0) names_at = table.find('\0', static_cast<std::size_t>(furthest) - table_at) + 1;
         std::vector<Description::Piece> names;
+        names.reserve(name_offsets.size());
         for (const int n : name_offsets) {
             if (n < 0 || names_at + static_cast<std::size_t>(n) >= table.size()) return false;
             const auto start = names_at + static_cast<std::size_t>(n);

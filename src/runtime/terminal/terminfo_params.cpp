@@ -1,5 +1,6 @@
 #include "runtime/terminal/terminfo_params.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -253,6 +254,12 @@ private:
             return;
         }
         if (conv != 'd' && conv != 'o' && conv != 'x' && conv != 'X') return;
+        if (conv == 'd' && printf_format.size() == 1) {
+            // A plain %d, nearly every one a terminal's sequences have: the number as it is.
+            char number[12];
+            out_.append(number, std::to_chars(number, number + sizeof number, pop()).ptr);
+            return;
+        }
         printf_format += conv;
         char buf[widest_field * 2 + 32];
         const int n = std::snprintf(buf, sizeof buf, printf_format.c_str(), pop());
