@@ -20,6 +20,8 @@ public:
     // The value seen through the argument (read through the reference when there is one).
     const Value& get() const { return m_reference ? *m_reference : m_value; }
     bool is_reference() const { return m_reference != nullptr; }
+    // The caller's variable, to change in place; nullptr for an argument passed by value.
+    Value* variable() const { return m_reference; }
     // Stores into the caller's variable; does nothing for an argument passed by value.
     void store(Value v) const {
         if (m_reference) *m_reference = std::move(v);
