@@ -109,7 +109,7 @@ namespace {
 
 // A byte's digits, one or two, filled to two with a zero as PADL fills them; made in the cell's text at its
 // length of two, which is then written in place.
-inline Value two_digits(const Value& byte) {
+[[gnu::always_inline]] inline Value two_digits(const Value& byte) {
     const std::string digits = DEC2HEX(byte);
     char cell[2] = {'0', '0'};
     if (digits.size() >= 2) {
@@ -133,7 +133,7 @@ inline Value two_digits(const Value& byte) {
 [[gnu::always_inline]] inline Value byte_cell_value() {
     const int handle = edited_handle();
     const std::uint64_t before = bytes_delivered();
-    const Value byte = call_extension(BYTEREAD, {Argument(Value(handle))});
+    const Value byte = call_extension(BYTEREAD, {Argument::number(handle)});
     if (bytes_delivered() == before) [[unlikely]]
         return blank_cell(handle);
     return two_digits(byte);

@@ -3,6 +3,7 @@
 
 #include "runtime/value.hpp"
 
+#include <cstdint>
 #include <vector>
 
 namespace zarviko {
@@ -11,6 +12,8 @@ class Argument {
 public:
     Argument() = default; // a NIL passed by value
     Argument(Value v) : m_value(std::move(v)) {}
+    // A whole number passed by value, made where the argument is.
+    static Argument number(std::int64_t n) { return Argument(n, InPlace{}); }
     static Argument by_reference(Value& variable) {
         Argument a;
         a.m_reference = &variable;
@@ -28,6 +31,8 @@ public:
     }
 
 private:
+    struct InPlace {};
+    Argument(std::int64_t n, InPlace) : m_value(n) {}
     Value m_value;
     Value* m_reference = nullptr;
 };

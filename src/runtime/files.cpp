@@ -219,25 +219,38 @@ namespace {
 
 } // namespace
 
-IoResult read_handle(int handle, std::span<std::uint8_t> buffer) {
-    // All of it in the window, as nearly every read of a screen's rows is; BYTEREAD asks one byte, which is
-    // taken without a call of the library's copy. Nothing else is done on the way, so that this costs no
-    // more than the tests. A window is only ever filled for a positioned handle, through its entry.
+namespace {
+
+// read_handle of more than one byte: through the window when it holds them all.
+[[gnu::noinline]] IoResult read_bytes(int handle, std::span<std::uint8_t> buffer) {
     Handle* h = g_window.owner;
-    if (g_window.handle == handle && h != nullptr) [[likely]] {
+    if (g_window.handle == handle && h != nullptr) {
         const std::int64_t into = h->position - g_window.start;
-        if (into >= 0 && static_cast<std::uint64_t>(into) + buffer.size() <= g_window.bytes.size())
-            [[likely]] {
-            const auto from = g_window.bytes.begin() + into;
-            if (buffer.size() == 1)
-                buffer[0] = *from;
-            else
-                std::copy_n(from, buffer.size(), buffer.begin());
+        if (into >= 0 && static_cast<std::uint64_t>(into) + buffer.size() <= g_window.bytes.size()) {
+            std::copy_n(g_window.bytes.begin() + into, buffer.size(), buffer.begin());
             h->position += static_cast<std::int64_t>(buffer.size());
             return {static_cast<std::int64_t>(buffer.size()), 0};
         }
     }
     return read_handle_otherwise(handle, buffer);
+}
+
+} // namespace
+
+IoResult read_handle(int handle, std::span<std::uint8_t> buffer) {
+    // One byte in the window, as BYTEREAD reads every byte of a screen's rows: taken with nothing else on
+    // the way, so that this costs no more than its tests. A window is only ever filled for a positioned
+    // handle, through its entry.
+    Handle* h = g_window.owner;
+    if (buffer.size() == 1 && g_window.handle == handle && h != nullptr) [[likely]] {
+        const std::int64_t into = h->position - g_window.start;
+        if (into >= 0 && static_cast<std::uint64_t>(into) < g_window.bytes.size()) [[likely]] {
+            buffer[0] = g_window.bytes[static_cast<std::size_t>(into)];
+            ++h->position;
+            return {1, 0};
+        }
+    }
+    return read_bytes(handle, buffer);
 }
 
 std::int64_t FREAD(int handle, const Argument& buffer, std::int64_t count) {

@@ -197,15 +197,6 @@ Array& Value::array() const {
 
 std::shared_ptr<Object> Value::object() const { return is_object() ? m_object : nullptr; }
 
-Value Value::eval(std::span<const Value> args) const {
-    if (!is_block()) return {};
-    return (*m_block)(args);
-}
-
-Value Value::eval(std::initializer_list<Value> args) const {
-    return eval(std::span<const Value>(args.begin(), args.size()));
-}
-
 bool exactly_equal(const Value& a, const Value& b) {
     if (a.type() != b.type()) return false;
     switch (a.type()) {

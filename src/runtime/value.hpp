@@ -149,9 +149,14 @@ public:
     std::shared_ptr<Object> object() const;
     template <class T> std::shared_ptr<T> as() const { return std::dynamic_pointer_cast<T>(object()); }
 
-    // Evaluates a code block; NIL for any other value.
-    Value eval(std::span<const Value> args = {}) const;
-    Value eval(std::initializer_list<Value> args) const;
+    // Evaluates a code block; NIL for any other value. Inline: the grid evaluates a block for every cell.
+    Value eval(std::span<const Value> args = {}) const {
+        if (m_kind != Kind::block) return {};
+        return (*m_block)(args);
+    }
+    Value eval(std::initializer_list<Value> args) const {
+        return eval(std::span<const Value>(args.begin(), args.size()));
+    }
 
     // `==`: exact equality (texts of the same length and characters).
     friend bool exactly_equal(const Value& a, const Value& b);
