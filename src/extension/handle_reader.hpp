@@ -31,6 +31,7 @@ public:
 
 // The reader BYTEREAD uses; the run-time's handles unless another is installed.
 HandleReader& handle_reader();
+
 namespace handle_reader_detail {
 extern HandleReader* installed; // nullptr: the run-time's handles
 extern std::uint64_t delivered; // what bytes_delivered() gives
@@ -52,6 +53,7 @@ inline HandleReadResult read_from_handle(int handle, std::span<std::uint8_t> buf
 // The bytes read_from_handle has delivered so far, through any reader: unchanged across a read that
 // delivered nothing, which is how a caller of BYTEREAD, told nothing, can know.
 inline std::uint64_t bytes_delivered() { return handle_reader_detail::delivered; }
+
 // Installs reader (nullptr: back to the run-time's) and gives the one installed before, nullptr for that.
 HandleReader* install_handle_reader(HandleReader* reader);
 

@@ -210,16 +210,12 @@ namespace {
 
 namespace {
 
-// read_handle of a handle that is not the one found last, or whose bytes the window does not hold.
+// read_handle of bytes the window does not hold, or of a handle that is not positioned.
 [[gnu::noinline]] IoResult read_handle_otherwise(int handle, std::span<std::uint8_t> buffer) {
     Handle* h = positioned_handle(handle);
     if (!h) return file_system().read(handle, buffer);
     return read_through_window(h, handle, buffer);
 }
-
-} // namespace
-
-namespace {
 
 // read_handle of more than one byte: through the window when it holds them all.
 [[gnu::noinline]] IoResult read_bytes(int handle, std::span<std::uint8_t> buffer) {
