@@ -15,8 +15,7 @@ namespace zarviko {
 
 namespace {
 
-// The hexadecimal digits, each at its worth.
-constexpr std::string_view hex_digit_chars = "0123456789ABCDEF";
+using conversion_detail::hex_digit_chars;
 
 // The one hexadecimal digit for 0 to 15.
 char DECIVERT(int d) {
@@ -40,23 +39,14 @@ std::string hex_digits(double n) {
 }
 
 // The digits of a whole number of at least 1, exactly, most significant first, after `sign` when given.
-// Appended a character at a time: a short text then costs no call into the library (a byte's two digits
-// are what the grid asks for most).
+// Written from the last digit back into room for the most a number has, then made a text at once (a row's
+// offset asks for one at every row).
 std::string hex_digits(std::uint64_t n, char sign = 0) {
-    std::string out;
-    if (sign != 0) out.push_back(sign);
-    for (int shift = (std::bit_width(n) + 3) / 4 * 4 - 4; shift >= 0; shift -= 4)
-        out.push_back(hex_digit_chars[(n >> shift) & 0xF]);
-    return out;
-}
-
-// The one or two digits of 0 to 255: a byte, which the grid shows hundreds of times a screen. Flattened,
-// so that the appends are made in place rather than called.
-[[gnu::flatten]] std::string byte_digits(unsigned n) {
-    std::string out;
-    if (n >= 16) out.push_back(hex_digit_chars[n >> 4]);
-    out.push_back(hex_digit_chars[n & 0xF]);
-    return out;
+    char room[1 + 16];
+    char* first = std::end(room);
+    for (; n != 0; n >>= 4) *--first = hex_digit_chars[n & 0xF];
+    if (sign != 0) *--first = sign;
+    return std::string(first, std::end(room));
 }
 
 // A character's worth in a hexadecimal text once it is upper case: its place in the table, -1 when absent.
@@ -76,12 +66,12 @@ int decimal_value(char ch) { return ch >= '0' && ch <= '9' ? ch - '0' : 0; }
 
 } // namespace
 
-std::string DEC2HEX(const Value& n) {
+std::string conversion_detail::dec2hex_otherwise(const Value& n) {
     if (n.is_integer()) {
         const std::int64_t whole = n.integer();
-        if (whole >= 0 && whole < 256) return byte_digits(static_cast<unsigned>(whole));
         // The magnitude of -2^63 is no int64: it is taken in unsigned arithmetic.
         if (whole < 0) return hex_digits(0 - static_cast<std::uint64_t>(whole), '-');
+        if (whole == 0) return "0";
         return hex_digits(static_cast<std::uint64_t>(whole));
     }
     if (!n.is_number()) return "0";

@@ -25,10 +25,6 @@ const RowLayout layouts[] = {
     {":", " ", " ", " ", "\xB3"},     {": ", "", " ", "  ", " \xB3 "},
 };
 
-Value block_of(std::string (*rule)()) {
-    return Value::block([rule](std::span<const Value>) { return Value(rule()); });
-}
-
 } // namespace
 
 int offset_digits(std::int64_t final_row) {
@@ -49,10 +45,9 @@ std::shared_ptr<TBrowse> build_file_grid(int digits) {
     auto grid = TBROWSEDB(1, 0, 23, 79);
     grid->headSep("");
     grid->footSep("");
-    grid->addColumn(TBCOLUMNNE(
-        "", Value::block([digits](std::span<const Value>) { return Value(offset_cell(digits)); })));
-    for (int i = 0; i < byte_columns; ++i) grid->addColumn(TBCOLUMNNE("", block_of(byte_cell)));
-    grid->addColumn(TBCOLUMNNE("", block_of(V_CPO16)));
+    grid->addColumn(TBCOLUMNNE("", offset_block(digits)));
+    for (int i = 0; i < byte_columns; ++i) grid->addColumn(TBCOLUMNNE("", byte_block()));
+    grid->addColumn(TBCOLUMNNE("", characters_block()));
     for (int n = 1; n <= grid->colCount(); ++n) {
         const auto coluna = grid->getColumn(n);
         if (n == 1)
@@ -66,10 +61,9 @@ std::shared_ptr<TBrowse> build_file_grid(int digits) {
         else
             coluna->colSep((n - 2) % 2 == 0 ? layout.byte_sep : layout.pair_sep);
     }
-    grid->goTopBlock(Value::block([](std::span<const Value>) { return X_GOTOP(); }));
-    grid->goBottomBlock(Value::block([](std::span<const Value>) { return X_GOBOTTOM(); }));
-    grid->skipBlock(Value::block(
-        [](std::span<const Value> args) { return Value(X_POSITION(args.empty() ? 0 : args[0].integer())); }));
+    grid->goTopBlock(go_top_block());
+    grid->goBottomBlock(go_bottom_block());
+    grid->skipBlock(skip_block());
     grid->right();
     return grid;
 }

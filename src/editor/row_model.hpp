@@ -29,6 +29,16 @@ std::string offset_cell(int digits);
 // blanks when the read delivered nothing, the position then moved past it all the same.
 std::string byte_cell();
 
+// The code blocks the grid is given: its bindings (X_GOTOP, X_GOBOTTOM, X_POSITION with the rows asked for
+// as its one argument) and its columns' value rules (offset_cell(digits), byte_cell, V_CPO16). Made here
+// with the rules they run, which every cell of a screen calls.
+Value go_top_block();
+Value go_bottom_block();
+Value skip_block();
+Value offset_block(int digits);
+Value byte_block();
+Value characters_block();
+
 // The program-wide variables, read and written by name.
 int edited_handle();        // HANDLE
 std::int64_t current_row(); // RECNO

@@ -27,7 +27,7 @@ std::uint8_t rotate_right(std::uint8_t value, unsigned count) {
 void BYTEREAD() {
     std::uint8_t byte = 0;
     // The outcome is not looked at beyond whether a byte came: an error or end of file leaves the buffer.
-    if (handle_reader().read(ARGINT(1), std::span(&byte, 1)).count == 1) read_buffer = byte;
+    if (read_from_handle(ARGINT(1), std::span(&byte, 1)).count == 1) read_buffer = byte;
     RETINT(read_buffer);
 }
 

@@ -1,64 +1,24 @@
 #include "extension/extend.hpp"
 
-#include <cassert>
 #include <cmath>
 
 namespace zarviko {
 
-namespace {
+namespace extension_detail {
 
-struct Call {
-    std::span<const Argument> args;
-    Value result;
-    Call* outer = nullptr; // the call this one runs in
-};
-
-// The innermost call in progress; each links to the one it runs in. Kept in the calls themselves, on the
-// stack, so that a call costs no allocation and no growing list.
 Call* innermost = nullptr;
 
-Call* current_call() { return innermost; }
+namespace {
 
 const Argument* argument(int n) {
-    const Call* call = current_call();
+    const Call* call = innermost;
     if (call == nullptr || n < 1 || static_cast<std::size_t>(n) > call->args.size()) return nullptr;
     return &call->args[static_cast<std::size_t>(n) - 1];
 }
 
-// The low 16 bits of a whole number, two's complement.
-int low_word(std::int64_t value) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(value) & 0xFFFF));
-}
-
-// Keeps the call innermost for exactly as long as the routine runs, however it leaves (program end
-// unwinds through here).
-class CallScope {
-public:
-    explicit CallScope(Call& call) : m_call(call) {
-        call.outer = innermost;
-        innermost = &call;
-    }
-    ~CallScope() { innermost = m_call.outer; }
-    CallScope(const CallScope&) = delete;
-    CallScope& operator=(const CallScope&) = delete;
-
-private:
-    Call& m_call;
-};
-
 } // namespace
 
-Value call_extension(ExtensionRoutine routine, std::span<const Argument> args) {
-    assert(routine != nullptr);
-    Call call{args, Value{}, nullptr};
-    {
-        const CallScope scope(call);
-        routine();
-    }
-    return std::move(call.result);
-}
-
-int ARGINT(int n) {
+int argint_otherwise(int n) {
     const Argument* arg = argument(n);
     if (arg == nullptr) return 0;
     const Value& value = arg->get();
@@ -72,16 +32,22 @@ int ARGINT(int n) {
     return low_word(static_cast<std::int64_t>(low));
 }
 
-void RETINT(std::int64_t value) {
-    if (Call* call = current_call()) call->result = Value(low_word(value));
-}
+} // namespace extension_detail
+
+using extension_detail::innermost;
+using extension_detail::low_word;
 
 void RETLOGICAL(std::int64_t value) {
-    if (Call* call = current_call()) call->result = Value::logical(value != 0);
+    if (extension_detail::Call* call = innermost) {
+        call->result = extension_detail::Result::logical;
+        call->result_number = value != 0;
+    }
 }
 
 void STOREINT(std::int64_t value, int n) {
-    if (const Argument* arg = argument(n)) arg->store(Value(low_word(value)));
+    const extension_detail::Call* call = innermost;
+    if (call == nullptr || n < 1 || static_cast<std::size_t>(n) > call->args.size()) return;
+    call->args[static_cast<std::size_t>(n) - 1].store(Value(low_word(value)));
 }
 
 } // namespace zarviko

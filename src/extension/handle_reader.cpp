@@ -8,8 +8,12 @@ namespace zarviko {
 
 namespace {
 FileHandleReader file_reader;
-HandleReader* installed = nullptr;
 } // namespace
+
+HandleReader* handle_reader_detail::installed = nullptr;
+std::uint64_t handle_reader_detail::delivered = 0;
+
+using handle_reader_detail::installed;
 
 HandleReadResult FileHandleReader::read(int handle, std::span<std::uint8_t> buffer) {
     const IoResult n = read_handle(handle, buffer);

@@ -29,7 +29,8 @@ int g_error = 0;
 constexpr std::int64_t window_size = 4096;
 constexpr std::int64_t window_alignment = 512;
 struct Window {
-    int handle = -1; // -1: no window
+    int handle = -1;         // -1: no window
+    Handle* owner = nullptr; // that handle's entry, which holds the position read from
     std::int64_t start = 0;
     std::vector<std::uint8_t> bytes;
 };
@@ -52,7 +53,7 @@ FileStatus status_of_handle(int handle) {
 }
 
 // Reads the block at `start` into the window; the errno when nothing could be read.
-int fill_window(int handle, std::int64_t start) {
+int fill_window(Handle* owner, int handle, std::int64_t start) {
     drop_read_ahead();
     // The last block below 2^63 is read short of its end: the kernel refuses a read whose end, offset plus
     // count, would pass the largest offset (EINVAL), and the file cannot hold a byte there anyway.
@@ -71,7 +72,7 @@ int fill_window(int handle, std::int64_t start) {
     // A failed read is not kept: the next read asks the disk again.
     if (error != 0) return error;
     bytes.resize(done);
-    g_window = Window{handle, start, std::move(bytes)};
+    g_window = Window{handle, owner, start, std::move(bytes)};
     return 0;
 }
 
@@ -124,7 +125,9 @@ int open_handle(const std::string& name, int mode, OpenKinds kinds) {
         return -1;
     }
     const int fd = static_cast<int>(opened.value);
-    if (g_seen.handle == fd) g_seen = SeenStatus{}; // a number closed and given again: another file
+    // A number closed and given again: another file.
+    if (g_seen.handle == fd) g_seen = SeenStatus{};
+    if (g_window.handle == fd) g_window = Window{};
     const FileStatus status = status_of_handle(fd);
     // A file whose permission bits let nobody write it is marked read-only: it is refused for writing
     // even to a user whom the system would let write it anyway (root).
@@ -187,7 +190,7 @@ namespace {
     while (done < buffer.size()) {
         const std::int64_t at = h->position + static_cast<std::int64_t>(done);
         if (g_window.handle != handle || at < g_window.start || at - g_window.start >= window_size) {
-            if (const int error = fill_window(handle, at - at % window_alignment); error != 0) {
+            if (const int error = fill_window(h, handle, at - at % window_alignment); error != 0) {
                 if (done == 0) return {0, error};
                 break;
             }
@@ -205,35 +208,56 @@ namespace {
 
 } // namespace
 
-IoResult read_handle(int handle, std::span<std::uint8_t> buffer) {
+namespace {
+
+// read_handle of bytes the window does not hold, or of a handle that is not positioned.
+[[gnu::noinline]] IoResult read_handle_otherwise(int handle, std::span<std::uint8_t> buffer) {
     Handle* h = positioned_handle(handle);
     if (!h) return file_system().read(handle, buffer);
-    if (g_window.handle == handle && h->position >= g_window.start &&
-        static_cast<std::size_t>(h->position - g_window.start) + buffer.size() <= g_window.bytes.size()) {
-        // All of it in the window, as nearly every read of a screen's rows is; BYTEREAD asks one byte,
-        // which is taken without a call of the library's copy.
-        const auto from = g_window.bytes.begin() + (h->position - g_window.start);
-        if (buffer.size() == 1)
-            buffer[0] = *from;
-        else
-            std::copy_n(from, buffer.size(), buffer.begin());
-        h->position += static_cast<std::int64_t>(buffer.size());
-        return {static_cast<std::int64_t>(buffer.size()), 0};
-    }
     return read_through_window(h, handle, buffer);
+}
+
+// read_handle of more than one byte: through the window when it holds them all.
+[[gnu::noinline]] IoResult read_bytes(int handle, std::span<std::uint8_t> buffer) {
+    Handle* h = g_window.owner;
+    if (g_window.handle == handle && h != nullptr) {
+        const std::int64_t into = h->position - g_window.start;
+        if (into >= 0 && static_cast<std::uint64_t>(into) + buffer.size() <= g_window.bytes.size()) {
+            std::copy_n(g_window.bytes.begin() + into, buffer.size(), buffer.begin());
+            h->position += static_cast<std::int64_t>(buffer.size());
+            return {static_cast<std::int64_t>(buffer.size()), 0};
+        }
+    }
+    return read_handle_otherwise(handle, buffer);
+}
+
+} // namespace
+
+IoResult read_handle(int handle, std::span<std::uint8_t> buffer) {
+    // One byte in the window, as BYTEREAD reads every byte of a screen's rows: taken with nothing else on
+    // the way, so that this costs no more than its tests. A window is only ever filled for a positioned
+    // handle, through its entry.
+    Handle* h = g_window.owner;
+    if (buffer.size() == 1 && g_window.handle == handle && h != nullptr) [[likely]] {
+        const std::int64_t into = h->position - g_window.start;
+        if (into >= 0 && static_cast<std::uint64_t>(into) < g_window.bytes.size()) [[likely]] {
+            buffer[0] = g_window.bytes[static_cast<std::size_t>(into)];
+            ++h->position;
+            return {1, 0};
+        }
+    }
+    return read_bytes(handle, buffer);
 }
 
 std::int64_t FREAD(int handle, const Argument& buffer, std::int64_t count) {
     g_error = 0;
-    const Value& target = buffer.get();
-    if (!buffer.is_reference() || !target.is_text() || count <= 0 ||
-        static_cast<std::int64_t>(target.text().size()) < count)
-        return 0;
-    std::string text = target.text();
+    Value* variable = buffer.variable();
+    std::string* text = variable != nullptr ? variable->text_in_place() : nullptr;
+    if (text == nullptr || count <= 0 || static_cast<std::int64_t>(text->size()) < count) return 0;
+    // Read into the variable's own text, where the bytes are to go: a read that fails changes nothing of it.
     const IoResult read = read_handle(
-        handle, std::span(reinterpret_cast<std::uint8_t*>(text.data()), static_cast<std::size_t>(count)));
+        handle, std::span(reinterpret_cast<std::uint8_t*>(text->data()), static_cast<std::size_t>(count)));
     g_error = read.error;
-    if (read.value > 0) buffer.store(Value::text(std::move(text)));
     return read.value;
 }
 

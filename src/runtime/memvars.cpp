@@ -6,10 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace zarviko {
+
+// It never goes back, so a reset leaves no kept entry valid.
+std::uint64_t memvars_detail::made_or_dropped = 0;
 
 namespace {
 
@@ -26,9 +30,11 @@ struct NameHash {
 using VariableMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
 
 struct Frame {
-    std::string name;
+    std::string name;                  // unless the routine's name was made beforehand:
+    const std::string* made = nullptr; // that name
     int call_line = 0;
     VariableMap privates;
+    const std::string& name_of() const { return made != nullptr ? *made : name; }
 };
 
 // Whether a and b hold the same n <= 16 characters: a word at a time, the first and the last word
@@ -92,23 +98,43 @@ private:
     std::size_t m_next = 0;
 };
 
-// Variables made or dropped so far; it never goes back, so a reset leaves no kept entry valid.
-std::uint64_t g_made_or_dropped = 0;
 constinit FoundCache g_found;
 
 struct Variables {
     VariableMap publics;
     // The bottom frame stands for the program itself, so privates made outside any routine have an owner.
-    std::deque<Frame> frames{Frame{"", 0, {}}};
+    // Each frame is made apart and never moves: the variables found in it are kept by their address.
+    std::vector<std::unique_ptr<Frame>> frames;
     // The frames in use, from the bottom: those above stay made, without privates, for the next calls,
     // so that a routine called for each row makes no frame anew.
     std::size_t depth = 1;
-    Frame& top() { return frames[depth - 1]; }
+    Variables() { frames.push_back(std::make_unique<Frame>()); }
+    Frame& top() { return *frames[depth - 1]; }
 };
 
-Variables& variables() {
+// The variables, made at their first use; found again without the guard of a function's static.
+[[gnu::noinline]] Variables* make_variables() {
     static Variables v;
-    return v;
+    return &v;
+}
+Variables* g_variables = nullptr;
+
+inline Variables& variables() {
+    if (g_variables == nullptr) [[unlikely]]
+        g_variables = make_variables();
+    return *g_variables;
+}
+
+[[gnu::noinline]] void add_frame(Variables& v) { v.frames.push_back(std::make_unique<Frame>()); }
+
+// The frame of a routine called now, made the first time the calls reach that depth.
+Frame& push_frame(int call_line) {
+    auto& v = variables();
+    if (v.depth == v.frames.size()) [[unlikely]]
+        add_frame(v);
+    Frame& frame = *v.frames[v.depth++];
+    frame.call_line = call_line;
+    return frame;
 }
 
 // A name as it is stored, kept in place: every look-up makes one, so it must not allocate.
@@ -135,21 +161,30 @@ private:
 
 std::string variable_key(std::string_view name) { return std::string(Key(name).view()); }
 
+RoutineName::RoutineName(std::string_view name) : m_text(name) {
+    for (char& c : m_text) c = upper_letter(c);
+}
+
 Routine::Routine(std::string_view name, int call_line) {
     // Made in place, the name upper-cased where it is kept: a routine called for each row pays no copies.
-    auto& v = variables();
-    if (v.depth == v.frames.size()) v.frames.emplace_back();
-    Frame& frame = v.frames[v.depth++];
-    frame.name.assign(name);
-    for (char& c : frame.name) c = upper_letter(c);
-    frame.call_line = call_line;
+    Frame& frame = push_frame(call_line);
+    frame.made = nullptr;
+    // A frame made again for the routine it was made for last keeps its name.
+    const bool same_name = frame.name.size() == name.size() && name.size() <= 16 &&
+                           same_letters(frame.name.data(), name.data(), name.size());
+    if (!same_name) {
+        frame.name.assign(name);
+        for (char& c : frame.name) c = upper_letter(c);
+    }
 }
+
+Routine::Routine(const RoutineName& name, int call_line) { push_frame(call_line).made = &name.text(); }
 
 Routine::~Routine() {
     auto& v = variables();
     if (v.depth <= 1) return;
     if (Frame& frame = v.top(); !frame.privates.empty()) {
-        ++g_made_or_dropped;
+        ++memvars_detail::made_or_dropped;
         frame.privates.clear();
     }
     --v.depth;
@@ -161,12 +196,11 @@ Value* look_up(Variables& v, std::string_view name) {
     const Key stored(name);
     const std::string_view key = stored.view();
     // Most routines make no privates: their frames are passed over without hashing the name.
-    for (auto frame = v.frames.rend() - static_cast<std::ptrdiff_t>(v.depth); frame != v.frames.rend();
-         ++frame)
-        if (frame->privates.empty())
-            continue;
-        else if (auto found = frame->privates.find(key); found != frame->privates.end())
-            return &found->second;
+    for (std::size_t i = v.depth; i-- > 0;) {
+        VariableMap& privates = v.frames[i]->privates;
+        if (privates.empty()) continue;
+        if (auto found = privates.find(key); found != privates.end()) return &found->second;
+    }
     if (auto found = v.publics.find(key); found != v.publics.end()) return &found->second;
     return nullptr;
 }
@@ -174,25 +208,31 @@ Value* look_up(Variables& v, std::string_view name) {
 // find_variable of a name not found lately: through the frames and the publics, then kept.
 [[gnu::noinline]] Value* look_up_and_keep(std::string_view name) {
     Value* found = look_up(variables(), name);
-    if (found != nullptr) g_found.keep(name, found, g_made_or_dropped);
+    if (found != nullptr) g_found.keep(name, found, memvars_detail::made_or_dropped);
     return found;
 }
 
 } // namespace
 
 Value* find_variable(std::string_view name) {
-    if (Value* cached = g_found.find(name, g_made_or_dropped)) return cached;
+    if (Value* cached = g_found.find(name, memvars_detail::made_or_dropped)) return cached;
     return look_up_and_keep(name);
+}
+
+Value* NamedVariable::find_again() {
+    m_found = find_variable(m_name);
+    m_seen = memvars_detail::made_or_dropped;
+    return m_found;
 }
 
 Value& declare_public(std::string_view name) {
     if (Value* existing = find_variable(name)) return *existing;
-    ++g_made_or_dropped;
+    ++memvars_detail::made_or_dropped;
     return variables().publics.emplace(variable_key(name), Value::logical(false)).first->second;
 }
 
 Value& declare_private(std::string_view name, Value initial) {
-    ++g_made_or_dropped; // it may hide a variable a name found until now
+    ++memvars_detail::made_or_dropped; // it may hide a variable a name found until now
     return variables().top().privates.insert_or_assign(variable_key(name), std::move(initial)).first->second;
 }
 
@@ -205,7 +245,7 @@ std::string PROCNAME(int level) {
     const auto& v = variables();
     const auto& frames = v.frames;
     const auto index = static_cast<std::ptrdiff_t>(v.depth) - 1 - level;
-    return level >= 0 && index >= 1 ? frames[static_cast<std::size_t>(index)].name : std::string();
+    return level >= 0 && index >= 1 ? frames[static_cast<std::size_t>(index)]->name_of() : std::string();
 }
 
 int PROCLINE(int level) {
@@ -214,13 +254,13 @@ int PROCLINE(int level) {
     const auto& frames = v.frames;
     const auto index = static_cast<std::ptrdiff_t>(v.depth) - level;
     return level >= 1 && index >= 2 && index < static_cast<std::ptrdiff_t>(v.depth)
-               ? frames[static_cast<std::size_t>(index)].call_line
+               ? frames[static_cast<std::size_t>(index)]->call_line
                : 0;
 }
 
 void reset_variables() {
     variables() = Variables{};
-    ++g_made_or_dropped;
+    ++memvars_detail::made_or_dropped;
     g_found.forget();
 }
 

@@ -30,17 +30,80 @@ std::partial_ordering integer_against(std::int64_t a, double b) {
 } // namespace
 
 Value::Value(double n) {
-    if (std::isfinite(n) && std::trunc(n) == n && fits_integer(n))
-        m_data = static_cast<std::int64_t>(n);
-    else
-        m_data = n;
+    if (std::isfinite(n) && std::trunc(n) == n && fits_integer(n)) {
+        m_kind = Kind::integer;
+        m_integer = static_cast<std::int64_t>(n);
+    } else {
+        m_kind = Kind::floating;
+        m_floating = n;
+    }
 }
 
 Value::Value(unsigned long long n) {
-    if (n <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max()))
-        m_data = static_cast<std::int64_t>(n);
-    else
-        m_data = static_cast<double>(n);
+    if (n <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
+        m_kind = Kind::integer;
+        m_integer = static_cast<std::int64_t>(n);
+    } else {
+        m_kind = Kind::floating;
+        m_floating = static_cast<double>(n);
+    }
+}
+
+void Value::copy_owned(const Value& other) {
+    switch (other.m_kind) {
+    case Kind::text:
+        new (&m_text) std::string(other.m_text);
+        break;
+    case Kind::array:
+        new (&m_array) std::shared_ptr<Array>(other.m_array);
+        break;
+    case Kind::block:
+        new (&m_block) std::shared_ptr<Block>(other.m_block);
+        break;
+    case Kind::object:
+        new (&m_object) std::shared_ptr<Object>(other.m_object);
+        break;
+    default:
+        assert(false);
+    }
+}
+
+void Value::move_owned(Value&& other) noexcept {
+    switch (other.m_kind) {
+    case Kind::text:
+        new (&m_text) std::string(std::move(other.m_text));
+        break;
+    case Kind::array:
+        new (&m_array) std::shared_ptr<Array>(std::move(other.m_array));
+        break;
+    case Kind::block:
+        new (&m_block) std::shared_ptr<Block>(std::move(other.m_block));
+        break;
+    case Kind::object:
+        new (&m_object) std::shared_ptr<Object>(std::move(other.m_object));
+        break;
+    default:
+        assert(false);
+    }
+}
+
+void Value::release() noexcept {
+    switch (m_kind) {
+    case Kind::text:
+        m_text.~basic_string();
+        break;
+    case Kind::array:
+        m_array.~shared_ptr();
+        break;
+    case Kind::block:
+        m_block.~shared_ptr();
+        break;
+    case Kind::object:
+        m_object.~shared_ptr();
+        break;
+    default:
+        break;
+    }
 }
 
 Date Date::from_ymd(int year, int month, int day) {
@@ -72,43 +135,39 @@ void Date::to_ymd(int& year, int& month, int& d) const {
     year = static_cast<int>(100 * b + dd - 4800 + m / 10);
 }
 
-Value Value::logical(bool b) {
-    Value v;
-    v.m_data = Logical{b};
-    return v;
-}
-
 Value Value::array(Array elements) {
+    auto shared = std::make_shared<Array>(std::move(elements));
     Value v;
-    v.m_data = std::make_shared<Array>(std::move(elements));
+    v.m_kind = Kind::array;
+    new (&v.m_array) std::shared_ptr<Array>(std::move(shared));
     return v;
 }
 
 Value Value::block(Block b) {
+    auto shared = std::make_shared<Block>(std::move(b));
     Value v;
-    v.m_data = std::make_shared<Block>(std::move(b));
+    v.m_kind = Kind::block;
+    new (&v.m_block) std::shared_ptr<Block>(std::move(shared));
     return v;
 }
 
 Value Value::object(std::shared_ptr<Object> o) {
     Value v;
-    if (o) v.m_data = std::move(o);
+    if (o) {
+        v.m_kind = Kind::object;
+        new (&v.m_object) std::shared_ptr<Object>(std::move(o));
+    }
     return v;
 }
 
-char Value::type() const {
-    static constexpr char letters[] = {'U', 'N', 'N', 'C', 'L', 'D', 'A', 'B', 'O'};
-    return letters[m_data.index()];
-}
-
 double Value::number() const {
-    if (is_integer()) return static_cast<double>(std::get<std::int64_t>(m_data));
-    return std::holds_alternative<double>(m_data) ? std::get<double>(m_data) : 0.0;
+    if (m_kind == Kind::integer) return static_cast<double>(m_integer);
+    return m_kind == Kind::floating ? m_floating : 0.0;
 }
 
 std::int64_t Value::integer_of_other() const {
-    if (!std::holds_alternative<double>(m_data)) return 0;
-    const double n = std::get<double>(m_data);
+    if (m_kind != Kind::floating) return 0;
+    const double n = m_floating;
     if (std::isnan(n)) return 0;
     if (n >= two_to_63) return std::numeric_limits<std::int64_t>::max();
     if (n < -two_to_63) return std::numeric_limits<std::int64_t>::min();
@@ -126,32 +185,17 @@ const std::string& Value::no_text() { return empty_text; }
 
 std::string Value::take_text() {
     if (!is_text()) return {};
-    std::string out = std::move(std::get<std::string>(m_data));
-    std::get<std::string>(m_data).clear();
+    std::string out = std::move(m_text);
+    m_text.clear();
     return out;
 }
 
-bool Value::logical() const { return is_logical() && std::get<Logical>(m_data).value; }
-
-Date Value::date() const { return is_date() ? std::get<Date>(m_data) : Date{}; }
-
 Array& Value::array() const {
     assert(is_array());
-    return *std::get<std::shared_ptr<Array>>(m_data);
+    return *m_array;
 }
 
-std::shared_ptr<Object> Value::object() const {
-    return is_object() ? std::get<std::shared_ptr<Object>>(m_data) : nullptr;
-}
-
-Value Value::eval(std::span<const Value> args) const {
-    if (!is_block()) return {};
-    return (*std::get<std::shared_ptr<Block>>(m_data))(args);
-}
-
-Value Value::eval(std::initializer_list<Value> args) const {
-    return eval(std::span<const Value>(args.begin(), args.size()));
-}
+std::shared_ptr<Object> Value::object() const { return is_object() ? m_object : nullptr; }
 
 bool exactly_equal(const Value& a, const Value& b) {
     if (a.type() != b.type()) return false;
@@ -166,8 +210,12 @@ bool exactly_equal(const Value& a, const Value& b) {
         return a.logical() == b.logical();
     case 'D':
         return a.date() == b.date();
+    case 'A':
+        return a.m_array == b.m_array; // the same array
+    case 'B':
+        return a.m_block == b.m_block;
     default:
-        return a.m_data == b.m_data; // same array, block or object
+        return a.m_object == b.m_object;
     }
 }
 

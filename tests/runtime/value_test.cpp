@@ -133,6 +133,54 @@ TEST(Value, BlocksEvaluateWithTheirArgumentsAndOtherValuesGiveNil) {
     EXPECT_TRUE(Value("not a block").eval({1}).is_nil());
 }
 
+// Copies, moves and assignments between every kind leave each value what it was given, and a value
+// assigned something it holds (an element of its own array) keeps that.
+TEST(Value, CopiesMovesAndAssignmentsKeepEveryKind) {
+    const auto object = std::make_shared<Dummy>();
+    const std::string long_text(40, 'x'); // beyond what a text holds without an allocation
+    const Value kinds[] = {
+        Value(),
+        Value(7),
+        Value(2.5),
+        Value("ab"),
+        Value(long_text),
+        Value::logical(true),
+        Value(Date::from_ymd(2024, 2, 29)),
+        Value::empty_array(),
+        Value::block([](std::span<const Value>) { return Value(1); }),
+        Value::object(object),
+    };
+    for (const Value& from : kinds) {
+        for (const Value& onto : kinds) {
+            Value copied = onto;
+            copied = from;
+            EXPECT_TRUE(exactly_equal(copied, from)) << from.type() << " onto " << onto.type();
+            Value moved = onto;
+            Value source = from;
+            moved = std::move(source);
+            EXPECT_TRUE(exactly_equal(moved, from)) << from.type() << " moved onto " << onto.type();
+            Value made(std::move(moved));
+            EXPECT_TRUE(exactly_equal(made, from)) << from.type();
+        }
+        Value self = from;
+        const Value& same = self;
+        self = same;
+        EXPECT_TRUE(exactly_equal(self, from)) << from.type() << " assigned itself";
+    }
+    Value text(long_text);
+    Value taken = std::move(text);
+    EXPECT_EQ(taken.text(), long_text);
+    EXPECT_TRUE(text.is_text()) << "a text moved from is left an empty text";
+    EXPECT_EQ(text.text(), "");
+
+    Value holder = Value::array({Value(long_text), Value(3)});
+    holder = holder.array()[0];
+    EXPECT_EQ(holder.text(), long_text) << "an element of the array assigned to it";
+    Value moving = Value::array({Value(long_text)});
+    moving = std::move(moving.array()[0]);
+    EXPECT_EQ(moving.text(), long_text);
+}
+
 TEST(Date, RoundTripsThroughDayNumbersAndRefusesImpossibleDays) {
     int y = 0, m = 0, d = 0;
     Date::from_ymd(2000, 2, 29).to_ymd(y, m, d);

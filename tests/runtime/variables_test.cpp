@@ -78,6 +78,55 @@ TEST_F(Variables, ANameLookedUpOftenFindsWhatIsVisibleNow) {
     EXPECT_EQ(text_of("A"), "(none)");
 }
 
+// A name kept by a NamedVariable finds what find_variable finds at every moment: a private made later, the
+// end of its routine, a variable made where there was none, a fresh program.
+TEST_F(Variables, AKeptNameFindsWhatIsVisibleNow) {
+    NamedVariable kept("KEPT");
+    const auto text_of = [&kept] {
+        const Value* v = kept.find();
+        EXPECT_EQ(v, find_variable("KEPT"));
+        return v == nullptr ? std::string("(none)") : v->text();
+    };
+    EXPECT_EQ(text_of(), "(none)");
+    declare_public("KEPT") = Value("public");
+    EXPECT_EQ(text_of(), "public");
+    {
+        Routine outer("OUTER");
+        declare_private("kept", Value("private"));
+        EXPECT_EQ(text_of(), "private");
+        {
+            Routine inner("INNER");
+            assign_variable("KEPT", Value("changed by inner"));
+            EXPECT_EQ(text_of(), "changed by inner");
+        }
+    }
+    EXPECT_EQ(text_of(), "public") << "the private went with its routine";
+    reset_variables();
+    EXPECT_EQ(text_of(), "(none)");
+    declare_public("KEPT") = Value("again");
+    EXPECT_EQ(text_of(), "again");
+}
+
+// A routine whose name was made beforehand is named like any other, whichever routines used its depth
+// before it.
+TEST_F(Variables, ARoutineNameMadeBeforehandNamesTheRoutine) {
+    static const RoutineName made("x_Position");
+    Routine outer("OUTER");
+    { Routine other("OTHER"); }
+    {
+        Routine routine(made, 21);
+        EXPECT_EQ(PROCNAME(0), "X_POSITION");
+        EXPECT_EQ(PROCNAME(1), "OUTER");
+        EXPECT_EQ(PROCLINE(1), 21) << "where its caller called it";
+        {
+            Routine inner("INNER");
+            EXPECT_EQ(PROCNAME(1), "X_POSITION");
+        }
+    }
+    Routine after("AFTER");
+    EXPECT_EQ(PROCNAME(0), "AFTER");
+}
+
 // A routine called after others have returned starts afresh at its depth: nothing of the routines before
 // it there (their privates, their names) is seen, and none of them counts as a caller.
 TEST_F(Variables, ARoutineCalledAfterOthersReturnedStartsAfresh) {
