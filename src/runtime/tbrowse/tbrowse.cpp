@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace zarviko {
@@ -39,14 +40,33 @@ std::string fit(const std::string& text, int count, bool right_aligned) {
 
 VirtualScreen& screen() { return console().screen(); }
 
-// Writes what fits of text into line from `at` on. Most texts are a byte's two digits or a separator of a
-// character or two: those are copied here, a longer one by the library.
-[[gnu::always_inline]] inline void place(std::string& line, std::size_t at, std::string_view text) {
-    if (at >= line.size()) return;
-    const std::size_t n = std::min(text.size(), line.size() - at);
-    char* to = line.data() + at;
+// Writes what fits of text into the line of `size` characters at `line`, from `at` on. Most texts are a
+// byte's two digits or a separator of a character or two: those are copied here, a longer one by the
+// library.
+[[gnu::always_inline]] inline void place(char* line, std::size_t size, std::size_t at,
+                                         std::string_view text) {
+    if (at >= size) return;
+    const std::size_t n = std::min(text.size(), size - at);
+    char* to = line + at;
     if (n > 2) {
-        std::copy_n(text.data(), n, to);
+        std::memcpy(to, text.data(), n);
+        return;
+    }
+    if (n > 0) to[0] = text[0];
+    if (n > 1) to[1] = text[1];
+}
+
+// A column's texts are mostly of one length from row to row (a byte's two digits): those are copied over
+// the kept text in place, without the library's checks for a change of size.
+[[gnu::always_inline]] inline void keep_text(std::string& kept, const std::string& text) {
+    const std::size_t n = text.size();
+    if (n != kept.size()) {
+        kept = text;
+        return;
+    }
+    char* to = kept.data();
+    if (n > 2) {
+        std::memcpy(to, text.data(), n);
         return;
     }
     if (n > 0) to[0] = text[0];
@@ -128,6 +148,7 @@ void TBrowse::prepare_rows() {
     }
     // The frame lines are drawn again at the next step with the columns in place.
     m_last_shown = -1;
+    m_separators.clear();
     m_frame_ready = true;
 }
 
@@ -169,6 +190,8 @@ bool TBrowse::place_columns() {
     const bool changed = first != m_first_shown || last != m_last_shown;
     m_first_shown = first;
     m_last_shown = last;
+    m_separators.clear();
+    m_placed_at = TBColumn::separator_changes();
     m_x.assign(static_cast<std::size_t>(count), m_left);
     int x = m_left + std::max(avail - used, 0) / 2;
     for (int j = first; j <= last; ++j) {
@@ -181,17 +204,60 @@ bool TBrowse::place_columns() {
 
 template <class TextOf> const std::string& TBrowse::compose_line(const TextOf& text_of) const {
     std::string& line = m_line;
-    line.assign(static_cast<std::size_t>(std::max(m_right - m_left + 1, 0)), ' ');
+    const auto size = static_cast<std::size_t>(std::max(m_right - m_left + 1, 0));
+    line.assign(size, ' ');
+    // What the loop reads of the grid is taken into locals first: the line's characters are written
+    // through a char pointer, which could otherwise alias any of it and have it read again at each column.
+    char* const chars = line.data();
+    const int* const x = m_x.data();
+    const std::shared_ptr<TBColumn>* const columns = m_columns.data();
+    const std::string& grid_sep = m_col_sep;
+    const int left = m_left;
+    const int first = m_first_shown;
+    const int last = m_last_shown;
     std::string room;
-    for (int j = m_first_shown; j <= m_last_shown; ++j) {
-        const auto at = static_cast<std::size_t>(m_x[static_cast<std::size_t>(j)] - m_left);
-        if (j > m_first_shown) {
-            const std::string& sep = separator_of(j);
-            if (at >= sep.size()) place(line, at - sep.size(), sep);
+    for (int j = first; j <= last; ++j) {
+        const auto at = static_cast<std::size_t>(x[j] - left);
+        if (j > first) {
+            const auto& own = columns[j]->colSep();
+            const std::string& sep = own ? *own : grid_sep;
+            if (at >= sep.size()) place(chars, size, at - sep.size(), sep);
         }
-        place(line, at, text_of(j, room));
+        place(chars, size, at, text_of(j, room));
     }
     return line;
+}
+
+const std::string& TBrowse::separators_line() {
+    if (m_separators.empty())
+        m_separators = compose_line([](int, std::string&) { return std::string_view(); });
+    return m_separators;
+}
+
+const std::string& TBrowse::data_line(const RowSlot& row) {
+    if (m_placed_at != TBColumn::separator_changes()) {
+        // A separator set since the columns were placed may be longer than the room left for it.
+        return compose_line([&](int j, std::string& room) {
+            const CellText& cell = row.cells[static_cast<std::size_t>(j)];
+            return fitted(cell.text, m_widths[static_cast<std::size_t>(j)], cell.right_aligned, room);
+        });
+    }
+    m_line = separators_line();
+    const auto size = m_line.size();
+    // As in compose_line, what the loop reads of the grid is in locals.
+    char* const chars = m_line.data();
+    const int* const x = m_x.data();
+    const int* const widths = m_widths.data();
+    const CellText* const cells = row.cells.data();
+    const int left = m_left;
+    const int last = m_last_shown;
+    std::string room;
+    for (int j = m_first_shown; j <= last; ++j) {
+        const CellText& cell = cells[j];
+        place(chars, size, static_cast<std::size_t>(x[j] - left),
+              fitted(cell.text, widths[j], cell.right_aligned, room));
+    }
+    return m_line;
 }
 
 // The heading row, the separator lines and the footing row, from the columns shown.
@@ -231,10 +297,7 @@ void TBrowse::draw_row(int slot) {
     const RowSlot& row = m_slots[static_cast<std::size_t>(slot)];
     std::string_view line;
     if (row.state == RowState::filled) {
-        line = compose_line([&](int j, std::string& room) {
-            const CellText& cell = row.cells[static_cast<std::size_t>(j)];
-            return fitted(cell.text, m_widths[static_cast<std::size_t>(j)], cell.right_aligned, room);
-        });
+        line = data_line(row);
     } else {
         m_line.assign(static_cast<std::size_t>(width), ' ');
         line = m_line;
@@ -297,7 +360,7 @@ void TBrowse::fill_step(int slot) {
             const Value v = m_columns[j]->block().eval();
             CellText& cell = row.cells[j];
             if (v.is_text())
-                cell.text = v.text();
+                keep_text(cell.text, v.text());
             else
                 cell.text = plain_text(v);
             cell.right_aligned = v.is_number();
