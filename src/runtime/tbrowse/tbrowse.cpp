@@ -190,15 +190,24 @@ bool TBrowse::place_columns() {
     const bool changed = first != m_first_shown || last != m_last_shown;
     m_first_shown = first;
     m_last_shown = last;
-    m_separators.clear();
     m_placed_at = TBColumn::separator_changes();
-    m_x.assign(static_cast<std::size_t>(count), m_left);
+    // The separators' line is laid out again only when a column moved.
+    bool moved = changed || m_x.size() != static_cast<std::size_t>(count);
+    if (moved) m_x.assign(static_cast<std::size_t>(count), m_left);
+    const auto place_at = [&](int j, int at) {
+        int& kept = m_x[static_cast<std::size_t>(j)];
+        moved = moved || kept != at;
+        kept = at;
+    };
+    for (int j = 0; j < first; ++j) place_at(j, m_left);
     int x = m_left + std::max(avail - used, 0) / 2;
     for (int j = first; j <= last; ++j) {
         if (j > first) x += static_cast<int>(separator_of(j).size());
-        m_x[static_cast<std::size_t>(j)] = x;
+        place_at(j, x);
         x += m_widths[static_cast<std::size_t>(j)];
     }
+    for (int j = last + 1; j < count; ++j) place_at(j, m_left);
+    if (moved) m_separators.clear();
     return changed;
 }
 
@@ -229,8 +238,10 @@ template <class TextOf> const std::string& TBrowse::compose_line(const TextOf& t
 }
 
 const std::string& TBrowse::separators_line() {
-    if (m_separators.empty())
+    if (m_separators.empty() || m_separators_at != TBColumn::separator_changes()) {
         m_separators = compose_line([](int, std::string&) { return std::string_view(); });
+        m_separators_at = TBColumn::separator_changes();
+    }
     return m_separators;
 }
 

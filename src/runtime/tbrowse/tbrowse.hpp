@@ -150,9 +150,11 @@ private:
     std::vector<RowSlot> m_slots;
     mutable std::string m_line; // the line compose_line builds, kept so that each row reuses its room
     // The data rows' line with only the separators in place, for the columns as place_columns last placed
-    // them; empty: to be made. Used only while no column's separator was set since (m_placed_at), as then
+    // them and the separators as they were at separator_changes() = m_separators_at; empty: to be made.
+    // Used only while no column's separator was set since the columns were placed (m_placed_at), as then
     // no separator reaches into a text and the order they are written in makes no difference.
     std::string m_separators;
+    std::uint64_t m_separators_at = 0;
     std::uint64_t m_placed_at = 0;
 
     // Widths and horizontal placement; a column left of m_first_shown or right of m_last_shown is not shown.
