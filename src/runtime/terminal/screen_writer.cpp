@@ -65,6 +65,32 @@ inline std::uint16_t colour_bits(const Cell& cell) {
 // How far a rewrite of unchanged cells may reach to stand in for a cursor movement.
 constexpr int rewrite_reach = 8;
 
+// Whether the cells of a row that go out anyway cover more than half of its `width`: the changed ones
+// (those `same` is false for), and the short runs between them that are written again rather than skipped.
+// They are counted a stretch at a time: from a changed cell to the last changed one before more than
+// rewrite_reach cells that stayed.
+template <class Same> bool stretches_cover_half(int width, const Same& same) {
+    int covered = 0;
+    int col = 0;
+    while (col < width) {
+        while (col < width && same(col)) ++col;
+        if (col == width) break;
+        const int start = col;
+        int last_changed = col;
+        for (++col; col < width; ++col) {
+            if (!same(col)) {
+                last_changed = col;
+                if ((covered + col - start + 1) * 2 > width) return true;
+            } else if (col - last_changed > rewrite_reach) {
+                break;
+            }
+        }
+        covered += last_changed - start + 1;
+        if (covered * 2 > width) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string unpadded(std::string_view s) {
@@ -351,38 +377,21 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
     m_at = {row, col};
 }
 
+// Where the cells that go out anyway make most of the row, the row is written whole, the cells that stayed
+// too, so that what another program wrote over it (a backup job's line, a warning) is gone after the next
+// page. A row of which only a few cells changed is not.
 bool ScreenWriter::goes_whole(int row) const {
     const int width = m_widths[static_cast<std::size_t>(row)];
+    if (width <= 0) return false;
     const auto first = static_cast<std::size_t>(row * m_cols);
     const Cell* const wanted = m_wanted.data() + first;
     const Cell* const shown = m_shown.data() + first;
     const std::uint8_t* const known = m_known.data() + first;
-    const auto same = [&](int col) { return known[col] != 0 && same_cell(wanted + col, shown + col); };
-    // The cells that go out anyway: the changed ones, and the short runs between them that are written
-    // again rather than skipped. Where they make most of the row, the row is written whole, the cells that
-    // stayed too, so that what another program wrote over it (a backup job's line, a warning) is gone after
-    // the next page. A row of which only a few cells changed is not.
-    // They are counted a stretch at a time: from a changed cell to the last changed one before more than
-    // rewrite_reach cells that stayed.
-    int covered = 0;
-    int col = 0;
-    while (col < width) {
-        while (col < width && same(col)) ++col;
-        if (col == width) break;
-        const int start = col;
-        int last_changed = col;
-        for (++col; col < width; ++col) {
-            if (!same(col)) {
-                last_changed = col;
-                if ((covered + col - start + 1) * 2 > width) return true;
-            } else if (col - last_changed > rewrite_reach) {
-                break;
-            }
-        }
-        covered += last_changed - start + 1;
-        if (covered * 2 > width) return true;
-    }
-    return false;
+    // Nearly always every cell of the row is known: then the check for it is left out of the loop.
+    if (std::memchr(known, 0, static_cast<std::size_t>(width)) == nullptr)
+        return stretches_cover_half(width, [&](int col) { return same_cell(wanted + col, shown + col); });
+    return stretches_cover_half(
+        width, [&](int col) { return known[col] != 0 && same_cell(wanted + col, shown + col); });
 }
 
 void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> cursor) {
