@@ -40,20 +40,23 @@ std::string fit(const std::string& text, int count, bool right_aligned) {
 
 VirtualScreen& screen() { return console().screen(); }
 
-// Writes what fits of text into the line of `size` characters at `line`, from `at` on. Most texts are a
-// byte's two digits or a separator of a character or two: those are copied here, a longer one by the
-// library.
+// Copies n characters. Most texts are a byte's two digits or a separator of a character or two: those are
+// copied here, a longer one by the library.
+[[gnu::always_inline]] inline void copy_short(char* to, const char* from, std::size_t n) {
+    if (n == 2) {
+        std::memcpy(to, from, 2);
+    } else if (n == 1) {
+        to[0] = from[0];
+    } else if (n > 2) {
+        std::memcpy(to, from, n);
+    }
+}
+
+// Writes what fits of text into the line of `size` characters at `line`, from `at` on.
 [[gnu::always_inline]] inline void place(char* line, std::size_t size, std::size_t at,
                                          std::string_view text) {
     if (at >= size) return;
-    const std::size_t n = std::min(text.size(), size - at);
-    char* to = line + at;
-    if (n > 2) {
-        std::memcpy(to, text.data(), n);
-        return;
-    }
-    if (n > 0) to[0] = text[0];
-    if (n > 1) to[1] = text[1];
+    copy_short(line + at, text.data(), std::min(text.size(), size - at));
 }
 
 // A column's texts are mostly of one length from row to row (a byte's two digits): those are copied over
@@ -64,13 +67,7 @@ VirtualScreen& screen() { return console().screen(); }
         kept = text;
         return;
     }
-    char* to = kept.data();
-    if (n > 2) {
-        std::memcpy(to, text.data(), n);
-        return;
-    }
-    if (n > 0) to[0] = text[0];
-    if (n > 1) to[1] = text[1];
+    copy_short(kept.data(), text.data(), n);
 }
 
 } // namespace
