@@ -1,6 +1,9 @@
 #include "runtime/virtual_screen.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace zarviko {
@@ -19,6 +22,24 @@ void VirtualScreen::write(int row, int col, std::string_view codes, ColourPair c
     std::size_t i = 0;
     while (i < n && cell[i] == Cell{static_cast<std::uint8_t>(codes[i]), colour}) ++i;
     if (i == n) return;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four cells at a time, their twelve bytes made from four codes and the colour's pattern.
+        static_assert(sizeof(Cell) == 3 && offsetof(Cell, colour) == 1);
+        const std::uint64_t fg = colour.foreground;
+        const std::uint64_t bg = colour.background;
+        const std::uint64_t low_colours = fg << 8 | bg << 16 | fg << 32 | bg << 40 | fg << 56;
+        const auto high_colours = static_cast<std::uint32_t>(bg | fg << 16 | bg << 24);
+        for (; i + 4 <= n; i += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, codes.data() + i, sizeof four);
+            const std::uint64_t w = four;
+            const std::uint64_t low = (w & 0xff) | (w & 0xff00) << 16 | (w & 0xff0000) << 32 | low_colours;
+            const auto high = static_cast<std::uint32_t>((w >> 16) & 0xff00) | high_colours;
+            std::memcpy(static_cast<void*>(cell + i), &low, sizeof low);
+            std::memcpy(reinterpret_cast<unsigned char*>(static_cast<void*>(cell + i)) + sizeof low, &high,
+                        sizeof high);
+        }
+    }
     for (; i < n; ++i) cell[i] = Cell{static_cast<std::uint8_t>(codes[i]), colour};
     m_dirty[row] = true;
     ++m_changes;

@@ -6,6 +6,7 @@
 #include "runtime/screen_output.hpp"
 #include "runtime/terminal/memory_terminal.hpp"
 #include "runtime/text_ops.hpp"
+#include "runtime/virtual_screen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,40 @@ TEST_F(Screen, CursorShapeIsKeptAndSent) {
     EXPECT_EQ(SETCURSOR(9), 3) << "an unknown shape is ignored";
     console().present();
     EXPECT_EQ(term->cursor_shape, 3);
+}
+
+// Every cell a write covers takes its code and colour, and no other cell changes, whatever the length and
+// the place (four cells at a time or one); a write that changes nothing is no change.
+TEST(VirtualScreenWrite, SetsExactlyTheCellsItCovers) {
+    const ColourPair before{7, 0};
+    const ColourPair after{14, 1};
+    std::string codes;
+    for (int i = 0; i < 90; ++i) codes += static_cast<char>(i % 2 == 0 ? 0xC9 + i : 'A' + i % 26);
+    for (const int col : {-5, -1, 0, 1, 2, 3, 37, 76, 79, 80}) {
+        for (std::size_t length = 0; length <= codes.size(); ++length) {
+            SCOPED_TRACE("column " + std::to_string(col) + ", length " + std::to_string(length));
+            VirtualScreen screen;
+            screen.clear(before);
+            const auto start = screen.changes();
+            const std::string_view text(codes.data(), length);
+            screen.write(3, col, text, after);
+            bool changed = false;
+            for (int r = 0; r < VirtualScreen::rows; ++r)
+                for (int c = 0; c < VirtualScreen::cols; ++c) {
+                    const bool covered = r == 3 && c >= col && static_cast<std::size_t>(c - col) < length;
+                    const Cell expected =
+                        covered
+                            ? Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(c - col)]), after}
+                            : Cell{' ', before};
+                    ASSERT_EQ(screen.at(r, c), expected) << "row " << r << " column " << c;
+                    changed = changed || covered;
+                }
+            EXPECT_EQ(screen.changes() != start, changed);
+            const auto again = screen.changes();
+            screen.write(3, col, text, after);
+            EXPECT_EQ(screen.changes(), again) << "the same write again changed something";
+        }
+    }
 }
 
 } // namespace

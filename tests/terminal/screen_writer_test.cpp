@@ -262,5 +262,57 @@ TEST(ScreenWriter, ARowThatChangedMostlyIsWrittenWholeAndRepairsWhatAnotherProgr
     EXPECT_EQ(next.find("00000010"), std::string::npos);
 }
 
+// Which rows are written whole: the changed cells and the runs of at most eight unchanged ones between
+// them must cover more than half of the row. A row written whole repairs another program's text in the
+// cells that stayed; a row that is not leaves it (it lies well away from every changed cell here).
+TEST(ScreenWriter, ARowGoesWholeWhereItsChangedStretchesCoverMoreThanHalfOfIt) {
+    const auto columns = [](std::initializer_list<std::pair<int, int>> ranges, int step = 1) {
+        std::vector<int> cs;
+        for (const auto& [from, to] : ranges)
+            for (int c = from; c <= to; c += step) cs.push_back(c);
+        return cs;
+    };
+    const struct {
+        const char* name;
+        std::vector<int> changed;
+        bool whole;
+    } cases[] = {
+        {"41 cells in a run", columns({{0, 40}}), true},
+        {"40 cells in a run: half, not more", columns({{0, 39}}), false},
+        {"a cell every ninth column: eight unchanged between them join them", columns({{0, 63}}, 9), true},
+        {"a cell every tenth column: nine unchanged between them part them", columns({{0, 60}}, 10), false},
+        {"two stretches of 20 and 21", columns({{0, 19}, {30, 50}}), true},
+        {"two stretches of 20 and 20", columns({{0, 19}, {30, 49}}), false},
+        {"a single cell", columns({{3, 3}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenWriter w = writer_for(xterm_like());
+        Emulator e;
+        std::vector<std::vector<Cell>> screen(rows, std::vector<Cell>(cols, Cell{'.', {15, 1}}));
+        for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
+        std::string first;
+        w.update(first, std::pair{0, 0});
+        e.feed(first);
+        // Another program, on row 4, columns 72 to 79, in the pen it found; it puts the cursor and the pen
+        // back, as a frame of a few cells counts on.
+        e.feed("\x1b" "7\x1b[5;73Hforeign!\x1b" "8");
+        for (const int col : c.changed) screen[4][static_cast<std::size_t>(col)].code = '#';
+        w.put_row(4, screen[4]);
+        std::string next;
+        w.update(next, std::pair{0, 0});
+        e.feed(next);
+        if (c.whole) {
+            e.expect_screen(screen);
+        } else {
+            auto with_foreign = screen;
+            for (int col = 72; col < 80; ++col)
+                with_foreign[4][static_cast<std::size_t>(col)] =
+                    Cell{static_cast<std::uint8_t>("foreign!"[col - 72]), {15, 1}};
+            e.expect_screen(with_foreign);
+        }
+    }
+}
+
 } // namespace
 } // namespace zarviko

@@ -4,6 +4,7 @@
 
 #include "runtime/value.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +26,13 @@ public:
     void block(Value b) { m_block = std::move(b); }
     // Drawn between this column and the one to its left; without one the grid's own separator is used.
     const std::optional<std::string>& colSep() const { return m_col_sep; }
-    void colSep(std::string text) { m_col_sep = std::move(text); }
+    void colSep(std::string text) {
+        m_col_sep = std::move(text);
+        ++s_separator_changes;
+    }
+    // Grows whenever any column's separator is set: a grid that keeps its separators laid out knows by it
+    // when to lay them out again.
+    static std::uint64_t separator_changes() { return s_separator_changes; }
     // The column's width; 0 lets the grid take it from the first value (or the heading, when wider).
     int width() const { return m_width; }
     void width(int w) { m_width = w < 0 ? 0 : w; }
@@ -36,6 +43,7 @@ private:
     Value m_block;
     std::optional<std::string> m_col_sep;
     int m_width = 0;
+    static inline std::uint64_t s_separator_changes = 0;
 };
 
 // A column with that heading whose cells are given by block.

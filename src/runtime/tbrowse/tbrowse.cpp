@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace zarviko {
@@ -39,18 +40,34 @@ std::string fit(const std::string& text, int count, bool right_aligned) {
 
 VirtualScreen& screen() { return console().screen(); }
 
-// Writes what fits of text into line from `at` on. Most texts are a byte's two digits or a separator of a
-// character or two: those are copied here, a longer one by the library.
-[[gnu::always_inline]] inline void place(std::string& line, std::size_t at, std::string_view text) {
-    if (at >= line.size()) return;
-    const std::size_t n = std::min(text.size(), line.size() - at);
-    char* to = line.data() + at;
-    if (n > 2) {
-        std::copy_n(text.data(), n, to);
+// Copies n characters. Most texts are a byte's two digits or a separator of a character or two: those are
+// copied here, a longer one by the library.
+[[gnu::always_inline]] inline void copy_short(char* to, const char* from, std::size_t n) {
+    if (n == 2) {
+        std::memcpy(to, from, 2);
+    } else if (n == 1) {
+        to[0] = from[0];
+    } else if (n > 2) {
+        std::memcpy(to, from, n);
+    }
+}
+
+// Writes what fits of text into the line of `size` characters at `line`, from `at` on.
+[[gnu::always_inline]] inline void place(char* line, std::size_t size, std::size_t at,
+                                         std::string_view text) {
+    if (at >= size) return;
+    copy_short(line + at, text.data(), std::min(text.size(), size - at));
+}
+
+// A column's texts are mostly of one length from row to row (a byte's two digits): those are copied over
+// the kept text in place, without the library's checks for a change of size.
+[[gnu::always_inline]] inline void keep_text(std::string& kept, const std::string& text) {
+    const std::size_t n = text.size();
+    if (n != kept.size()) {
+        kept = text;
         return;
     }
-    if (n > 0) to[0] = text[0];
-    if (n > 1) to[1] = text[1];
+    copy_short(kept.data(), text.data(), n);
 }
 
 } // namespace
@@ -128,6 +145,7 @@ void TBrowse::prepare_rows() {
     }
     // The frame lines are drawn again at the next step with the columns in place.
     m_last_shown = -1;
+    m_separators.clear();
     m_frame_ready = true;
 }
 
@@ -169,29 +187,85 @@ bool TBrowse::place_columns() {
     const bool changed = first != m_first_shown || last != m_last_shown;
     m_first_shown = first;
     m_last_shown = last;
-    m_x.assign(static_cast<std::size_t>(count), m_left);
+    m_placed_at = TBColumn::separator_changes();
+    // The separators' line is laid out again only when a column moved.
+    bool moved = changed || m_x.size() != static_cast<std::size_t>(count);
+    if (moved) m_x.assign(static_cast<std::size_t>(count), m_left);
+    const auto place_at = [&](int j, int at) {
+        int& kept = m_x[static_cast<std::size_t>(j)];
+        moved = moved || kept != at;
+        kept = at;
+    };
+    for (int j = 0; j < first; ++j) place_at(j, m_left);
     int x = m_left + std::max(avail - used, 0) / 2;
     for (int j = first; j <= last; ++j) {
         if (j > first) x += static_cast<int>(separator_of(j).size());
-        m_x[static_cast<std::size_t>(j)] = x;
+        place_at(j, x);
         x += m_widths[static_cast<std::size_t>(j)];
     }
+    for (int j = last + 1; j < count; ++j) place_at(j, m_left);
+    if (moved) m_separators.clear();
     return changed;
 }
 
 template <class TextOf> const std::string& TBrowse::compose_line(const TextOf& text_of) const {
     std::string& line = m_line;
-    line.assign(static_cast<std::size_t>(std::max(m_right - m_left + 1, 0)), ' ');
+    const auto size = static_cast<std::size_t>(std::max(m_right - m_left + 1, 0));
+    line.assign(size, ' ');
+    // What the loop reads of the grid is taken into locals first: the line's characters are written
+    // through a char pointer, which could otherwise alias any of it and have it read again at each column.
+    char* const chars = line.data();
+    const int* const x = m_x.data();
+    const std::shared_ptr<TBColumn>* const columns = m_columns.data();
+    const std::string& grid_sep = m_col_sep;
+    const int left = m_left;
+    const int first = m_first_shown;
+    const int last = m_last_shown;
     std::string room;
-    for (int j = m_first_shown; j <= m_last_shown; ++j) {
-        const auto at = static_cast<std::size_t>(m_x[static_cast<std::size_t>(j)] - m_left);
-        if (j > m_first_shown) {
-            const std::string& sep = separator_of(j);
-            if (at >= sep.size()) place(line, at - sep.size(), sep);
+    for (int j = first; j <= last; ++j) {
+        const auto at = static_cast<std::size_t>(x[j] - left);
+        if (j > first) {
+            const auto& own = columns[j]->colSep();
+            const std::string& sep = own ? *own : grid_sep;
+            if (at >= sep.size()) place(chars, size, at - sep.size(), sep);
         }
-        place(line, at, text_of(j, room));
+        place(chars, size, at, text_of(j, room));
     }
     return line;
+}
+
+const std::string& TBrowse::separators_line() {
+    if (m_separators.empty() || m_separators_at != TBColumn::separator_changes()) {
+        m_separators = compose_line([](int, std::string&) { return std::string_view(); });
+        m_separators_at = TBColumn::separator_changes();
+    }
+    return m_separators;
+}
+
+const std::string& TBrowse::data_line(const RowSlot& row) {
+    if (m_placed_at != TBColumn::separator_changes()) {
+        // A separator set since the columns were placed may be longer than the room left for it.
+        return compose_line([&](int j, std::string& room) {
+            const CellText& cell = row.cells[static_cast<std::size_t>(j)];
+            return fitted(cell.text, m_widths[static_cast<std::size_t>(j)], cell.right_aligned, room);
+        });
+    }
+    m_line = separators_line();
+    const auto size = m_line.size();
+    // As in compose_line, what the loop reads of the grid is in locals.
+    char* const chars = m_line.data();
+    const int* const x = m_x.data();
+    const int* const widths = m_widths.data();
+    const CellText* const cells = row.cells.data();
+    const int left = m_left;
+    const int last = m_last_shown;
+    std::string room;
+    for (int j = m_first_shown; j <= last; ++j) {
+        const CellText& cell = cells[j];
+        place(chars, size, static_cast<std::size_t>(x[j] - left),
+              fitted(cell.text, widths[j], cell.right_aligned, room));
+    }
+    return m_line;
 }
 
 // The heading row, the separator lines and the footing row, from the columns shown.
@@ -231,10 +305,7 @@ void TBrowse::draw_row(int slot) {
     const RowSlot& row = m_slots[static_cast<std::size_t>(slot)];
     std::string_view line;
     if (row.state == RowState::filled) {
-        line = compose_line([&](int j, std::string& room) {
-            const CellText& cell = row.cells[static_cast<std::size_t>(j)];
-            return fitted(cell.text, m_widths[static_cast<std::size_t>(j)], cell.right_aligned, room);
-        });
+        line = data_line(row);
     } else {
         m_line.assign(static_cast<std::size_t>(width), ' ');
         line = m_line;
@@ -297,7 +368,7 @@ void TBrowse::fill_step(int slot) {
             const Value v = m_columns[j]->block().eval();
             CellText& cell = row.cells[j];
             if (v.is_text())
-                cell.text = v.text();
+                keep_text(cell.text, v.text());
             else
                 cell.text = plain_text(v);
             cell.right_aligned = v.is_number();

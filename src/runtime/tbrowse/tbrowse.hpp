@@ -121,6 +121,9 @@ private:
     // The line is built in m_line, which it returns.
     // text_of gives a column's text, fitted to its width, made in `room` where it is not in place already.
     template <class TextOf> const std::string& compose_line(const TextOf& text_of) const;
+    // A data row's line: the separators, laid out once for all rows (separators_line), then the texts.
+    const std::string& data_line(const RowSlot& row);
+    const std::string& separators_line();
     void draw_frame();
     void draw_row(int slot);
     void draw_cell(int slot, int col, bool lit);
@@ -146,6 +149,13 @@ private:
     int m_foot_rows = 0;
     std::vector<RowSlot> m_slots;
     mutable std::string m_line; // the line compose_line builds, kept so that each row reuses its room
+    // The data rows' line with only the separators in place, for the columns as place_columns last placed
+    // them and the separators as they were at separator_changes() = m_separators_at; empty: to be made.
+    // Used only while no column's separator was set since the columns were placed (m_placed_at), as then
+    // no separator reaches into a text and the order they are written in makes no difference.
+    std::string m_separators;
+    std::uint64_t m_separators_at = 0;
+    std::uint64_t m_placed_at = 0;
 
     // Widths and horizontal placement; a column left of m_first_shown or right of m_last_shown is not shown.
     std::vector<int> m_widths; // measured once, in column order

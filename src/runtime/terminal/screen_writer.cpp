@@ -3,7 +3,9 @@
 #include "runtime/terminal/terminfo_params.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 namespace zarviko {
@@ -41,8 +43,53 @@ bool plain_sgr(std::string_view s) {
     return std::all_of(s.begin() + 2, s.end() - 1, [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
 }
 
+// Whether two cells of the writer's arrays are alike, by one load of each: the arrays have room for one
+// cell more than the screen's, so that the last cell's load stays inside.
+static_assert(sizeof(Cell) == 3);
+inline bool same_cell(const Cell* a, const Cell* b) {
+    constexpr std::uint32_t cell_bits =
+        std::endian::native == std::endian::little ? 0x00ffffffu : 0xffffff00u;
+    std::uint32_t x;
+    std::uint32_t y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return ((x ^ y) & cell_bits) == 0;
+}
+
+inline std::uint16_t colour_bits(const Cell& cell) {
+    std::uint16_t bits;
+    std::memcpy(&bits, &cell.colour, sizeof bits);
+    return bits;
+}
+
 // How far a rewrite of unchanged cells may reach to stand in for a cursor movement.
 constexpr int rewrite_reach = 8;
+
+// Whether the cells of a row that go out anyway cover more than half of its `width`: the changed ones
+// (those `same` is false for), and the short runs between them that are written again rather than skipped.
+// They are counted a stretch at a time: from a changed cell to the last changed one before more than
+// rewrite_reach cells that stayed.
+template <class Same> bool stretches_cover_half(int width, const Same& same) {
+    int covered = 0;
+    int col = 0;
+    while (col < width) {
+        while (col < width && same(col)) ++col;
+        if (col == width) break;
+        const int start = col;
+        int last_changed = col;
+        for (++col; col < width; ++col) {
+            if (!same(col)) {
+                last_changed = col;
+                if ((covered + col - start + 1) * 2 > width) return true;
+            } else if (col - last_changed > rewrite_reach) {
+                break;
+            }
+        }
+        covered += last_changed - start + 1;
+        if (covered * 2 > width) return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -68,10 +115,6 @@ ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens)
         m_glyph_sizes[code] = static_cast<std::uint8_t>(std::min(glyphs[code].size(), bytes.size()));
         std::copy_n(glyphs[code].begin(), m_glyph_sizes[code], bytes.begin());
     }
-    for (int c = 0; c < 16; ++c) {
-        m_foreground[static_cast<std::size_t>(c)] = formatted(m_caps.foreground, c);
-        m_background[static_cast<std::size_t>(c)] = formatted(m_caps.background, c);
-    }
     m_caps.exit_attributes = unpadded(m_caps.exit_attributes);
     m_caps.bold = unpadded(m_caps.bold);
     m_caps.reverse = unpadded(m_caps.reverse);
@@ -89,8 +132,9 @@ void ScreenWriter::resize(int rows, int cols) {
     m_rows = std::max(rows, 0);
     m_cols = std::max(cols, 0);
     const auto cells = static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(m_cols);
-    m_wanted.assign(cells, Cell{});
-    m_shown.assign(cells, Cell{});
+    // One cell more than the display has, for same_cell's loads.
+    m_wanted.assign(cells + 1, Cell{});
+    m_shown.assign(cells + 1, Cell{});
     m_known.assign(cells, 0);
     m_widths.assign(static_cast<std::size_t>(m_rows), 0);
     m_across.assign(static_cast<std::size_t>(m_cols), std::string());
@@ -130,6 +174,24 @@ void ScreenWriter::reset_pen(std::string& out) {
         m_pen = Pen{};
 }
 
+const std::string& ScreenWriter::foreground_of(int colour) {
+    const auto c = static_cast<std::size_t>(colour);
+    if (!m_foreground_made[c]) {
+        m_foreground[c] = formatted(m_caps.foreground, colour);
+        m_foreground_made[c] = true;
+    }
+    return m_foreground[c];
+}
+
+const std::string& ScreenWriter::background_of(int colour) {
+    const auto c = static_cast<std::size_t>(colour);
+    if (!m_background_made[c]) {
+        m_background[c] = formatted(m_caps.background, colour);
+        m_background_made[c] = true;
+    }
+    return m_background[c];
+}
+
 void ScreenWriter::set_pen(std::string& out, const Pen& pen) {
     if (m_pen && *m_pen == pen) return;
     // Attributes and the terminal's own colours are only reached through the reset of everything.
@@ -142,10 +204,10 @@ void ScreenWriter::set_pen(std::string& out, const Pen& pen) {
     if (pen.reverse && !now.reverse) out += m_caps.reverse;
     const std::string empty;
     const auto& fg = pen.foreground >= 0 && pen.foreground < 16 && pen.foreground != now.foreground
-                         ? m_foreground[static_cast<std::size_t>(pen.foreground)]
+                         ? foreground_of(pen.foreground)
                          : empty;
     const auto& bg = pen.background >= 0 && pen.background < 16 && pen.background != now.background
-                         ? m_background[static_cast<std::size_t>(pen.background)]
+                         ? background_of(pen.background)
                          : empty;
     if (plain_sgr(fg) && plain_sgr(bg)) {
         // ESC [ 97 m ESC [ 44 m as ESC [ 97 ; 44 m
@@ -249,28 +311,37 @@ void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
     const int end = has_corner ? width - 1 : width;
     if (end > 0) {
         move_to(out, row, 0, true);
-        // The glyphs of a run of one colour gather here and go into `out` at once.
-        std::array<char, 1024> run;
-        const std::size_t last = first + static_cast<std::size_t>(end);
-        const Cell* wanted = m_wanted.data();
-        for (std::size_t i = first; i < last;) {
+        // The glyphs of a run of one colour gather here and go into `out` at once. A run is cut where the
+        // room could not take one more glyph of the largest size, so that no glyph needs a check of its own
+        // (the pen is then set again to what it is: nothing is written for it).
+        constexpr std::size_t glyph_room = sizeof(m_glyph_bytes[0]);
+        std::array<char, 2048> run;
+        constexpr std::size_t run_cells = run.size() / glyph_room;
+        const Cell* const wanted = m_wanted.data() + first;
+        const auto count = static_cast<std::size_t>(end);
+        for (std::size_t i = 0; i < count;) {
             const ColourPair colour = wanted[i].colour;
             set_pen(out, pen_of(colour));
-            std::size_t used = 0;
-            for (; i < last && wanted[i].colour == colour; ++i) {
-                const std::uint8_t code = wanted[i].code;
-                const auto& bytes = m_glyph_bytes[code];
-                if (used + bytes.size() > run.size()) {
-                    out.append(run.data(), used);
-                    used = 0;
-                }
+            const std::size_t stop = std::min(count, i + run_cells);
+            char* to = run.data();
+            const auto put = [&](std::size_t k) {
+                const std::uint8_t code = wanted[k].code;
                 // The whole of the glyph's room is copied, a fixed size, and only its own bytes counted.
-                std::copy(bytes.begin(), bytes.end(), run.begin() + static_cast<std::ptrdiff_t>(used));
-                used += m_glyph_sizes[code];
+                std::memcpy(to, m_glyph_bytes[code].data(), glyph_room);
+                to += m_glyph_sizes[code];
+            };
+            // Two cells a step; the colours compared as one number each.
+            const std::uint16_t run_colour = colour_bits(wanted[i]);
+            for (; i + 2 <= stop && colour_bits(wanted[i]) == run_colour &&
+                   colour_bits(wanted[i + 1]) == run_colour;
+                 i += 2) {
+                put(i);
+                put(i + 1);
             }
-            out.append(run.data(), used);
+            if (i < stop && colour_bits(wanted[i]) == run_colour) put(i++);
+            out.append(run.data(), static_cast<std::size_t>(to - run.data()));
         }
-        std::copy(wanted + first, wanted + last, m_shown.begin() + static_cast<std::ptrdiff_t>(first));
+        std::copy(wanted, wanted + count, m_shown.begin() + static_cast<std::ptrdiff_t>(first));
         std::fill_n(m_known.begin() + static_cast<std::ptrdiff_t>(first), end, std::uint8_t{1});
         after_glyphs(row, end);
     }
@@ -306,22 +377,21 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
     m_at = {row, col};
 }
 
+// Where the cells that go out anyway make most of the row, the row is written whole, the cells that stayed
+// too, so that what another program wrote over it (a backup job's line, a warning) is gone after the next
+// page. A row of which only a few cells changed is not.
 bool ScreenWriter::goes_whole(int row) const {
     const int width = m_widths[static_cast<std::size_t>(row)];
+    if (width <= 0) return false;
     const auto first = static_cast<std::size_t>(row * m_cols);
-    // The cells that go out anyway: the changed ones, and the short runs between them that are written
-    // again rather than skipped. Where they make most of the row, the row is written whole, the cells that
-    // stayed too, so that what another program wrote over it (a backup job's line, a warning) is gone after
-    // the next page. A row of which only a few cells changed is not.
-    int covered = 0;
-    int last_changed = -1;
-    for (int col = 0; col < width; ++col) {
-        if (!differs(first + static_cast<std::size_t>(col))) continue;
-        covered += last_changed >= 0 && col - last_changed - 1 <= rewrite_reach ? col - last_changed : 1;
-        if (covered * 2 > width) return true;
-        last_changed = col;
-    }
-    return false;
+    const Cell* const wanted = m_wanted.data() + first;
+    const Cell* const shown = m_shown.data() + first;
+    const std::uint8_t* const known = m_known.data() + first;
+    // Nearly always every cell of the row is known: then the check for it is left out of the loop.
+    if (std::memchr(known, 0, static_cast<std::size_t>(width)) == nullptr)
+        return stretches_cover_half(width, [&](int col) { return same_cell(wanted + col, shown + col); });
+    return stretches_cover_half(
+        width, [&](int col) { return known[col] != 0 && same_cell(wanted + col, shown + col); });
 }
 
 void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> cursor) {

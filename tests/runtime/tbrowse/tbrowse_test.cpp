@@ -447,5 +447,26 @@ TEST_F(Grid, NumbersStandOnTheRightOfTheirColumn) {
     EXPECT_EQ(row_text(2, 0, 9), "      7   ");
 }
 
+// A column's separator set once the grid has drawn its rows shows in every row drawn after it, those
+// filled before the grid comes to rest again and those it fills later.
+TEST_F(Grid, AColumnSeparatorSetAfterTheRowsWereDrawnShowsInTheRowsDrawnNext) {
+    Records source(10);
+    auto g = source.grid(1, 10, 3, 49, 2);
+    settle(*g, source);
+    // Widths 4 and 4, a blank between: 9 of 40 columns, 15 blanks on the left.
+    const std::string left(15, ' ');
+    const std::string right(16, ' ');
+    EXPECT_EQ(row_text(1, 10, 49), left + "r0c1 r0c2" + right);
+    g->getColumn(2)->colSep("|");
+    g->refreshAll();
+    settle(*g, source);
+    EXPECT_EQ(row_text(1, 10, 49), left + "r0c1|r0c2" + right);
+    EXPECT_EQ(row_text(3, 10, 49), left + "r2c1|r2c2" + right);
+    g->pageDown();
+    settle(*g, source);
+    EXPECT_EQ(row_text(1, 10, 49), left + "r3c1|r3c2" + right);
+    EXPECT_EQ(row_text(3, 10, 49), left + "r5c1|r5c2" + right);
+}
+
 } // namespace
 } // namespace zarviko
