@@ -174,22 +174,13 @@ void ScreenWriter::reset_pen(std::string& out) {
         m_pen = Pen{};
 }
 
-const std::string& ScreenWriter::foreground_of(int colour) {
+const std::string& ScreenWriter::ColourSequences::of(const std::string& pattern, int colour) {
     const auto c = static_cast<std::size_t>(colour);
-    if (!m_foreground_made[c]) {
-        m_foreground[c] = formatted(m_caps.foreground, colour);
-        m_foreground_made[c] = true;
+    if (!made[c]) {
+        text[c] = formatted(pattern, colour);
+        made[c] = true;
     }
-    return m_foreground[c];
-}
-
-const std::string& ScreenWriter::background_of(int colour) {
-    const auto c = static_cast<std::size_t>(colour);
-    if (!m_background_made[c]) {
-        m_background[c] = formatted(m_caps.background, colour);
-        m_background_made[c] = true;
-    }
-    return m_background[c];
+    return text[c];
 }
 
 void ScreenWriter::set_pen(std::string& out, const Pen& pen) {
@@ -204,10 +195,10 @@ void ScreenWriter::set_pen(std::string& out, const Pen& pen) {
     if (pen.reverse && !now.reverse) out += m_caps.reverse;
     const std::string empty;
     const auto& fg = pen.foreground >= 0 && pen.foreground < 16 && pen.foreground != now.foreground
-                         ? foreground_of(pen.foreground)
+                         ? m_foreground.of(m_caps.foreground, pen.foreground)
                          : empty;
     const auto& bg = pen.background >= 0 && pen.background < 16 && pen.background != now.background
-                         ? background_of(pen.background)
+                         ? m_background.of(m_caps.background, pen.background)
                          : empty;
     if (plain_sgr(fg) && plain_sgr(bg)) {
         // ESC [ 97 m ESC [ 44 m as ESC [ 97 ; 44 m

@@ -100,11 +100,14 @@ private:
     alignas(16) std::array<std::array<char, 16>, 256> m_glyph_bytes{};
     std::array<std::uint8_t, 256> m_glyph_sizes{};
     Pens m_pens{};
-    // Each colour's sequence, worked out at its first use: a screen uses a few of the 32.
-    const std::string& foreground_of(int colour);
-    const std::string& background_of(int colour);
-    std::array<std::string, 16> m_foreground, m_background;
-    std::array<bool, 16> m_foreground_made{}, m_background_made{};
+    // Each colour's sequence for the foreground or the background, worked out at its first use: a screen
+    // uses a few of the 32.
+    struct ColourSequences {
+        std::array<std::string, 16> text;
+        std::array<bool, 16> made{};
+        const std::string& of(const std::string& pattern, int colour);
+    };
+    ColourSequences m_foreground, m_background;
     int m_rows = 0, m_cols = 0;
     std::vector<Cell> m_wanted;
     // What the terminal shows, cell by cell, where it is known (m_known); kept apart, so that a row written
