@@ -1,6 +1,6 @@
 /* Written by tools/order-session-code.py: the functions a browsing session runs, laid out
    first and side by side, so that the 64 KiB blocks the kernel maps around the code that
-   runs are as few as they can be (381 functions, 113343 bytes when written). */
+   runs are as few as they can be (382 functions, 112930 bytes when written). */
 SECTIONS
 {
   .text.session :
@@ -59,6 +59,7 @@ SECTIONS
     *(.text._ZN7zarviko12LocaleGlyphsC2Ev)
     *(.text._ZN7zarviko12ScreenWriter10write_cellERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEii)
     *(.text._ZN7zarviko12ScreenWriter12after_glyphsEii)
+    *(.text._ZN7zarviko12ScreenWriter15ColourSequences2ofERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi)
     *(.text._ZN7zarviko12ScreenWriter15write_whole_rowERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEii)
     *(.text._ZN7zarviko12ScreenWriter5alongERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEiii)
     *(.text._ZN7zarviko12ScreenWriter6redrawEv)
