@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -36,69 +35,6 @@ struct Frame {
     VariableMap privates;
     const std::string& name_of() const { return made != nullptr ? *made : name; }
 };
-
-// Whether a and b hold the same n <= 16 characters: a word at a time, the first and the last word
-// overlapping where n is not a multiple, rather than by a call of the library's memcmp.
-bool same_letters(const char* a, const char* b, std::size_t n) {
-    const auto word8 = [](const char* p) {
-        std::uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        return w;
-    };
-    const auto word4 = [](const char* p) {
-        std::uint32_t w;
-        std::memcpy(&w, p, sizeof w);
-        return w;
-    };
-    if (n >= 8) return word8(a) == word8(b) && word8(a + n - 8) == word8(b + n - 8);
-    if (n >= 4) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
-    if (n >= 1 && a[0] != b[0]) return false;
-    if (n >= 2 && a[1] != b[1]) return false;
-    return n < 3 || a[2] == b[2];
-}
-
-// The last few variables found, by the name as the caller spelled it: a screen's rows ask for the same
-// few names hundreds of times. An entry holds while no variable has been made or dropped since it was
-// kept (`made_or_dropped` unchanged), since only that can change which variable a name finds; the
-// variables themselves never move (the maps' elements keep their addresses). It lives outside the
-// variables, with the count, so that a name found again reaches neither the maps nor their guard.
-class FoundCache {
-public:
-    Value* find(std::string_view name, std::uint64_t made_or_dropped) const {
-        for (const Entry& e : m_entries)
-            if (e.value != nullptr && e.made_or_dropped == made_or_dropped && e.spells(name)) return e.value;
-        return nullptr;
-    }
-    void keep(std::string_view name, Value* found, std::uint64_t made_or_dropped) {
-        if (name.size() > Entry::longest) return;
-        Entry& e = m_entries[m_next];
-        m_next = (m_next + 1) % m_entries.size();
-        std::copy(name.begin(), name.end(), e.name.begin());
-        e.size = name.size();
-        e.value = found;
-        e.made_or_dropped = made_or_dropped;
-    }
-    void forget() {
-        m_entries = {};
-        m_next = 0;
-    }
-
-private:
-    struct Entry {
-        static constexpr std::size_t longest = 16;
-        std::array<char, longest> name{};
-        std::size_t size = 0;
-        Value* value = nullptr;
-        std::uint64_t made_or_dropped = 0;
-        bool spells(std::string_view other) const {
-            return other.size() == size && same_letters(name.data(), other.data(), size);
-        }
-    };
-    std::array<Entry, 4> m_entries{};
-    std::size_t m_next = 0;
-};
-
-constinit FoundCache g_found;
 
 struct Variables {
     VariableMap publics;
@@ -166,16 +102,11 @@ RoutineName::RoutineName(std::string_view name) : m_text(name) {
 }
 
 Routine::Routine(std::string_view name, int call_line) {
-    // Made in place, the name upper-cased where it is kept: a routine called for each row pays no copies.
+    // The name upper-cased where it is kept, in the room the frame's last routine left.
     Frame& frame = push_frame(call_line);
     frame.made = nullptr;
-    // A frame made again for the routine it was made for last keeps its name.
-    const bool same_name = frame.name.size() == name.size() && name.size() <= 16 &&
-                           same_letters(frame.name.data(), name.data(), name.size());
-    if (!same_name) {
-        frame.name.assign(name);
-        for (char& c : frame.name) c = upper_letter(c);
-    }
+    frame.name.assign(name);
+    for (char& c : frame.name) c = upper_letter(c);
 }
 
 Routine::Routine(const RoutineName& name, int call_line) { push_frame(call_line).made = &name.text(); }
@@ -205,19 +136,9 @@ Value* look_up(Variables& v, std::string_view name) {
     return nullptr;
 }
 
-// find_variable of a name not found lately: through the frames and the publics, then kept.
-[[gnu::noinline]] Value* look_up_and_keep(std::string_view name) {
-    Value* found = look_up(variables(), name);
-    if (found != nullptr) g_found.keep(name, found, memvars_detail::made_or_dropped);
-    return found;
-}
-
 } // namespace
 
-Value* find_variable(std::string_view name) {
-    if (Value* cached = g_found.find(name, memvars_detail::made_or_dropped)) return cached;
-    return look_up_and_keep(name);
-}
+Value* find_variable(std::string_view name) { return look_up(variables(), name); }
 
 Value* NamedVariable::find_again() {
     m_found = find_variable(m_name);
@@ -261,7 +182,6 @@ int PROCLINE(int level) {
 void reset_variables() {
     variables() = Variables{};
     ++memvars_detail::made_or_dropped;
-    g_found.forget();
 }
 
 } // namespace zarviko
