@@ -56,10 +56,9 @@ void EditedFile::close() {
     m_open = false;
     // A last look: a name replaced since the last wait for a key is told too. Once the file is known, that
     // is the watch's own look (one call while the name gives the file).
-    if (m_identity && m_looked_at == read_ahead_drops()) {
-        // The watch looked after the last wait for a key, and nothing was written since: that look stands.
-    } else if (m_identity) {
-        status_now();
+    // When the watch looked after the last wait for a key and nothing was written since, that look stands.
+    if (m_identity) {
+        if (m_looked_at != read_ahead_drops()) status_now();
     } else if (const FileStatus open = handle_status(m_handle); open.ok()) {
         still_named(open);
     }

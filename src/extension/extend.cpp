@@ -45,9 +45,7 @@ void RETLOGICAL(std::int64_t value) {
 }
 
 void STOREINT(std::int64_t value, int n) {
-    const extension_detail::Call* call = innermost;
-    if (call == nullptr || n < 1 || static_cast<std::size_t>(n) > call->args.size()) return;
-    call->args[static_cast<std::size_t>(n) - 1].store(Value(low_word(value)));
+    if (const Argument* arg = extension_detail::argument(n)) arg->store(Value(low_word(value)));
 }
 
 } // namespace zarviko

@@ -206,29 +206,11 @@ namespace {
     return {static_cast<std::int64_t>(done), 0};
 }
 
-} // namespace
-
-namespace {
-
-// read_handle of bytes the window does not hold, or of a handle that is not positioned.
+// read_handle of more than one byte, of one the window does not hold, or of a handle that is not positioned.
 [[gnu::noinline]] IoResult read_handle_otherwise(int handle, std::span<std::uint8_t> buffer) {
     Handle* h = positioned_handle(handle);
     if (!h) return file_system().read(handle, buffer);
     return read_through_window(h, handle, buffer);
-}
-
-// read_handle of more than one byte: through the window when it holds them all.
-[[gnu::noinline]] IoResult read_bytes(int handle, std::span<std::uint8_t> buffer) {
-    Handle* h = g_window.owner;
-    if (g_window.handle == handle && h != nullptr) {
-        const std::int64_t into = h->position - g_window.start;
-        if (into >= 0 && static_cast<std::uint64_t>(into) + buffer.size() <= g_window.bytes.size()) {
-            std::copy_n(g_window.bytes.begin() + into, buffer.size(), buffer.begin());
-            h->position += static_cast<std::int64_t>(buffer.size());
-            return {static_cast<std::int64_t>(buffer.size()), 0};
-        }
-    }
-    return read_handle_otherwise(handle, buffer);
 }
 
 } // namespace
@@ -246,7 +228,7 @@ IoResult read_handle(int handle, std::span<std::uint8_t> buffer) {
             return {1, 0};
         }
     }
-    return read_bytes(handle, buffer);
+    return read_handle_otherwise(handle, buffer);
 }
 
 std::int64_t FREAD(int handle, const Argument& buffer, std::int64_t count) {
