@@ -1,6 +1,6 @@
 /* Written by tools/order-session-code.py: the functions a browsing session runs, laid out
    first and side by side, so that the 64 KiB blocks the kernel maps around the code that
-   runs are as few as they can be (382 functions, 112930 bytes when written). */
+   runs are as few as they can be (379 functions, 112322 bytes when written). */
 SECTIONS
 {
   .text.session :
@@ -75,19 +75,16 @@ SECTIONS
     *(.text._ZN7zarviko12_GLOBAL__N_110capabilityEPKc)
     *(.text._ZN7zarviko12_GLOBAL__N_110hex_digitsEmc)
     *(.text._ZN7zarviko12_GLOBAL__N_110parse_sideESt17basic_string_viewIcSt11char_traitsIcEERbS5_.constprop.0)
-    *(.text._ZN7zarviko12_GLOBAL__N_110read_bytesEiSt4spanIhLm18446744073709551615EE)
     *(.text._ZN7zarviko12_GLOBAL__N_111open_handleERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEiNS_9OpenKindsE)
     *(.text._ZN7zarviko12_GLOBAL__N_111status_fromERK4stat)
     *(.text._ZN7zarviko12_GLOBAL__N_112extra_resetsEv)
     *(.text._ZN7zarviko12_GLOBAL__N_112parse_paramsESt17basic_string_viewIcSt11char_traitsIcEE)
-    *(.text._ZN7zarviko12_GLOBAL__N_112same_lettersEPKcS2_m)
     *(.text._ZN7zarviko12_GLOBAL__N_113append_numberERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi)
     *(.text._ZN7zarviko12_GLOBAL__N_113seek_from_endERNS0_6HandleEil)
     *(.text._ZN7zarviko12_GLOBAL__N_114make_variablesEv)
     *(.text._ZN7zarviko12_GLOBAL__N_115flag_capabilityEPKc)
     *(.text._ZN7zarviko12_GLOBAL__N_115set_current_rowEl)
     *(.text._ZN7zarviko12_GLOBAL__N_115write_at_cursorESt17basic_string_viewIcSt11char_traitsIcEENS_10ColourPairE)
-    *(.text._ZN7zarviko12_GLOBAL__N_116look_up_and_keepESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN7zarviko12_GLOBAL__N_116status_of_handleEi)
     *(.text._ZN7zarviko12_GLOBAL__N_117number_capabilityEPKc)
     *(.text._ZN7zarviko12_GLOBAL__N_118fill_from_terminalEv)
