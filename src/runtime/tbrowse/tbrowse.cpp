@@ -216,8 +216,6 @@ template <class TextOf> const std::string& TBrowse::compose_line(const TextOf& t
     // through a char pointer, which could otherwise alias any of it and have it read again at each column.
     char* const chars = line.data();
     const int* const x = m_x.data();
-    const std::shared_ptr<TBColumn>* const columns = m_columns.data();
-    const std::string& grid_sep = m_col_sep;
     const int left = m_left;
     const int first = m_first_shown;
     const int last = m_last_shown;
@@ -225,8 +223,7 @@ template <class TextOf> const std::string& TBrowse::compose_line(const TextOf& t
     for (int j = first; j <= last; ++j) {
         const auto at = static_cast<std::size_t>(x[j] - left);
         if (j > first) {
-            const auto& own = columns[j]->colSep();
-            const std::string& sep = own ? *own : grid_sep;
+            const std::string& sep = separator_of(j);
             if (at >= sep.size()) place(chars, size, at - sep.size(), sep);
         }
         place(chars, size, at, text_of(j, room));
