@@ -1,6 +1,6 @@
 /* Written by tools/order-session-code.py: the functions a browsing session runs, laid out
    first and side by side, so that the 64 KiB blocks the kernel maps around the code that
-   runs are as few as they can be (379 functions, 112322 bytes when written). */
+   runs are as few as they can be (379 functions, 112282 bytes when written). */
 SECTIONS
 {
   .text.session :
