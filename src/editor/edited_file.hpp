@@ -19,7 +19,8 @@ public:
 
     int handle() const { return m_handle; }
 
-    // An edit that was not written; `error` is the errno, 0 when the write took nothing without one.
+    // An edit that was not written (its write failed, or its byte could not be read); `error` is the
+    // errno, 0 when the write took nothing without one.
     void note_failed_write(int error);
     int failed_writes() const { return m_failed; }
 

@@ -301,5 +301,24 @@ TEST(FailingDisk, AnEditLeftUnsavedByAFailingFileSystemIsToldOnEveryWayOut) {
     }
 }
 
+TEST(FailingDisk, AnEditWhoseByteCannotBeReadAfterAShutdownIsToldAsLost) {
+    std::string why_not;
+    const auto ext4 = testing::ScratchExt4::make(why_not);
+    if (!ext4) GTEST_SKIP() << why_not;
+    const std::string path = ext4->folder() + "/data.bin";
+    write_file(path, counting_bytes(4096));
+    ::sync();
+    auto p = opened(path);
+    if (!ext4->shut_down(why_not)) GTEST_SKIP() << why_not;
+    p->send_key(VTERM_KEY_RIGHT);
+    p->send("22"); // each digit starts an edit whose byte cannot be read
+    ASSERT_TRUE(p->wait_for([&] { return p->bells() == 2; })) << p->screen_text();
+    p->send("\x1b");
+    EXPECT_EQ(exit_of(p->wait_exit()), "exit 1");
+    EXPECT_FALSE(p->alternate_screen());
+    EXPECT_TRUE(told(*p, "zarviko: " + path + ": 2 edits could not be written (Input/output error)"))
+        << test::printable(p->raw_output());
+}
+
 } // namespace
 } // namespace zarviko
