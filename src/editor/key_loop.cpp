@@ -61,9 +61,11 @@ void wrap(TBrowse& grid) {
         while (!grid.stabilize()) {
         }
         if (current_row() >= last_row()) {
-            console().bell();
+            // The keys are dropped before the bell goes out: a key typed once the user has heard it is
+            // acted on.
             internal::KEYBOARD("");
             console().drop_typed_keys();
+            console().bell();
             return;
         }
         grid.down();
