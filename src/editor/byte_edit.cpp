@@ -56,7 +56,14 @@ bool edit_byte(TBrowse& grid, EditedFile& file) {
     FSEEK(handle, offset, FS_SET);
     Value v_str = Value::text(" ");
     const bool read = FREAD(handle, Argument::by_reference(v_str), 1) == 1;
+    const int read_error = file_error();
     FSEEK(handle, row_start, FS_SET);
+    if (!read && read_error != 0) {
+        // The byte cannot be had (an I/O error, a file system shut down): the edit is lost as a failed
+        // write is, and told at the end with the reason.
+        file.note_failed_write(read_error);
+        return refuse(grid);
+    }
     if (!read) return refuse(grid); // not in the file (any more): there is nothing to edit
     Value v_get = Value::text(PADL(Value(DEC2HEX(Value(ASC(v_str.text())))), 2, '0'));
 

@@ -12,6 +12,14 @@ namespace {
 
 std::string reason(int error) { return error == 0 ? "nothing was written" : std::strerror(error); }
 
+// A failure of the machine rather than an answer about the path: the look says nothing of where the name
+// leads, and the last answer stands. An I/O error is the disk's, told by the reads and writes it fails.
+// Every other failure (no such name, not a directory, a loop of symbolic links, a directory that can no
+// longer be searched) means the name does not lead to the open file: it led there when it was opened.
+bool tells_nothing(int error) {
+    return error == EINTR || error == EAGAIN || error == ENOMEM || error == EIO || error == ETIMEDOUT;
+}
+
 } // namespace
 
 void EditedFile::note_failed_write(int error) {
@@ -26,7 +34,9 @@ bool EditedFile::still_named(const FileStatus& open) {
 }
 
 void EditedFile::judge_name(const FileStatus& open, const FileStatus& named) {
-    const bool gone = named.error == ENOENT || named.error == ENOTDIR;
+    // The name's status is had by following the whole path from its start, so a folder on the way that was
+    // renamed, removed or swapped for a symbolic link shows as another file or as a failure.
+    const bool gone = !named.ok() && !tells_nothing(named.error);
     if (gone || open.links == 0 || (named.ok() && !named.same_file(open))) m_replaced = true;
 }
 

@@ -19,15 +19,17 @@ public:
 
     int handle() const { return m_handle; }
 
-    // An edit that was not written; `error` is the errno, 0 when the write took nothing without one.
+    // An edit that was not written (its write failed, or its byte could not be read); `error` is the
+    // errno, 0 when the write took nothing without one.
     void note_failed_write(int error);
     int failed_writes() const { return m_failed; }
 
-    // Whether the name still gives the open file, `open` being the open file's status just taken: the
-    // name's device and inode are the file's, and the file still has a name. Once it does not (another
-    // program renamed a file over it, removed it or renamed it away) it never does again: every later
-    // edit is to be refused. A name that cannot be looked up for another reason (no permission, an I/O
-    // error) tells nothing, and the last answer stands.
+    // Whether the name still gives the open file, `open` being the open file's status just taken: what the
+    // whole path leads to now has the file's device and inode, and the file still has a name. Once it does
+    // not (another program renamed a file over it, removed it, renamed it away, made the name or a folder
+    // on its path a symbolic link loop or a link elsewhere, took away the right to search a folder) it
+    // never does again: every later edit is to be refused. A look that fails for want of memory, by an
+    // interruption or an I/O error tells nothing, and the last answer stands.
     bool still_named(const FileStatus& open);
     // The open file's status now, and still_named judged on it (but at the first call, which takes the
     // handle's status only). While the name gives the open file, the name's status is the file's and this

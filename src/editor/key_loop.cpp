@@ -47,7 +47,9 @@ void idle(TBrowse& grid, bool has_rows, ChangeWatch& watch) {
 }
 
 // Keeps the cursor on the byte columns: off the offset column onto byte 15 of the row above, off the
-// character column onto byte 0 of the row below.
+// character column onto byte 0 of the row below. Byte 15 of the last row has no byte after it: Right
+// there leaves the cursor on it and rings the bell, and the keys typed ahead are dropped, since they were
+// meant for bytes past the end (the rest of a paste, the digits after the last byte's).
 void wrap(TBrowse& grid) {
     if (grid.colPos() == 1) {
         grid.up();
@@ -55,6 +57,17 @@ void wrap(TBrowse& grid) {
         grid.left();
     }
     if (grid.colPos() == grid.colCount()) {
+        grid.left(); // back on byte 15 while the grid comes to rest on the row the moves so far lead to
+        while (!grid.stabilize()) {
+        }
+        if (current_row() >= last_row()) {
+            // The keys are dropped before the bell goes out: a key typed once the user has heard it is
+            // acted on.
+            internal::KEYBOARD("");
+            console().drop_typed_keys();
+            console().bell();
+            return;
+        }
         grid.down();
         grid.panHome();
         grid.right();

@@ -8,7 +8,8 @@
 namespace zarviko {
 
 // Runs until Esc, then closes the file, clears the screen white on black with the cursor at the top left
-// and ends the program. A file without a complete row (FINAL < 0) shows no rows and only Esc acts.
+// and ends the program. A file without a complete row (FINAL < 0) shows no rows and only Esc acts. Right on
+// the file's last byte shown leaves the cursor there, rings the bell and drops the keys typed ahead.
 [[noreturn]] void browse_file(TBrowse& grid, EditedFile& file);
 
 } // namespace zarviko

@@ -119,6 +119,11 @@ std::optional<int> Console::take_typed_key() {
     return key;
 }
 
+void Console::drop_typed_keys() {
+    pump(0, false);
+    m_typed.clear();
+}
+
 bool Console::wait_for_input(int timeout_ms) {
     drop_read_ahead(); // what another program changes in the file shows after the wait
     present();

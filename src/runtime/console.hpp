@@ -51,6 +51,9 @@ public:
     // terminal is looked at for new input at most once an input check; a key already taken in is given
     // at once, and a call with nothing drawn since the last one always looks.
     std::optional<int> take_typed_key();
+    // Drops the keys the user typed ahead: those taken in and not yet given, and those the terminal has
+    // ready now. A resize or the end that arrives among them is acted on as ever.
+    void drop_typed_keys();
     // Shows the screen (the one place it always goes out), then waits until the terminal delivers something
     // new (a key, a mouse report, a resize) or the time runs out; true when something arrived. Keys already
     // typed ahead do not end the wait: a caller that wants a key looks for one first (wait_for_key does). A

@@ -94,13 +94,12 @@ IoResult PosixFileSystem::open(const std::string& name, OpenAccess access, OpenK
     // a terminal must not make it ours.
     flags |= O_CLOEXEC | O_NOCTTY | (in_place(pinned.st_mode) ? 0 : O_NONBLOCK);
     const std::string proc_path = "/proc/self/fd/" + std::to_string(path_fd);
-    IoResult opened = retrying([&] { return ::open(proc_path.c_str(), flags); });
+    const IoResult opened = retrying([&] { return ::open(proc_path.c_str(), flags); });
     if (!opened.ok() && opened.error == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
-        // No /proc (a bare chroot): the name is opened again, and step 4 refuses a different file. A FIFO
-        // swapped in cannot make this wait: O_RDWR never waits on Linux, and the other modes open with
-        // O_NONBLOCK here, which gives up waiting out a lease in that corner.
-        flags |= access == OpenAccess::read_write ? 0 : O_NONBLOCK;
-        opened = retrying([&] { return ::open(name.c_str(), flags); });
+        // No /proc (a bare chroot): Linux has no other way to open the file an O_PATH descriptor holds.
+        // Opening the name again would open whatever was renamed over it meanwhile, a character device
+        // among them, before it could be refused: the file is refused instead.
+        return refuse(no_safe_open);
     }
     ::close(path_fd);
     if (!opened.ok()) return opened;

@@ -2,6 +2,7 @@
 // What the run-time's file handles need from the operating system, behind one small interface: the POSIX
 // calls in the program, a fake that fails on demand in tests. Offsets are 64-bit on every build.
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -52,13 +53,18 @@ enum class OpenAccess { read, write, read_write };
 // else's data.
 enum class OpenKinds { any, in_place };
 
+// The errno of an open refused because the file examined cannot be opened without looking its name up
+// again (no /proc mounted): what another program renamed over the name meanwhile would be opened.
+inline constexpr int no_safe_open = EOPNOTSUPP;
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // Opens the file named exactly so; value is the descriptor. Never waits for a writer or a reader (a
     // FIFO), never makes a terminal the controlling one; a lease on a regular file is waited out, as every
     // program does. The descriptor is of the file the name gave when it was examined, of a kind `kinds`
-    // accepts, even when another program renames something over the name meanwhile.
+    // accepts, even when another program renames something over the name meanwhile; where that cannot be
+    // had (no /proc), nothing is opened and the open fails with no_safe_open.
     virtual IoResult open(const std::string& name, OpenAccess access, OpenKinds kinds = OpenKinds::any) = 0;
     // Reads up to buffer.size() bytes at `offset` without moving the descriptor's own position; value is
     // the count (0 at the end). A failed call leaves the buffer as it was.

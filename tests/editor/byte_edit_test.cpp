@@ -81,17 +81,19 @@ TEST(ByteEdit, TypingAheadWritesOneByteAfterAnother) {
     EXPECT_EQ(session.term().row_text(2), expected_row(0x10, expected.substr(0x10, 16)));
 }
 
-TEST(ByteEdit, TheLastByteOfTheLastRowLeavesTheCursorOnItsFirstByte) {
+TEST(ByteEdit, AnEditOfTheLastByteOfTheLastRowLeavesTheCursorOnItAndDropsWhatWasTypedAfter) {
     TempFile file(counting_bytes(100)); // rows 0 to 5; bytes 96 to 99 in no row
     EditorSession session;
-    session.keys({key::ctrl_page_down, key::left, key::down, '4', '1'});
+    // Byte 15 of the last row, then a paste of three bytes: only the first has a byte to go to.
+    session.keys({key::ctrl_page_down, key::left, key::down, '4', '1', '4', '2', '4', '3'});
     session.run(file.path());
     std::string expected = counting_bytes(100);
     expected[0x5F] = 'A';
     EXPECT_EQ(file.contents(), expected);
     EXPECT_EQ(variable("RECNO"), 5);
     EXPECT_EQ(session.term().cursor_row, 6);
-    EXPECT_EQ(session.term().cursor_col, byte_column(0));
+    EXPECT_EQ(session.term().cursor_col, byte_column(15));
+    EXPECT_EQ(session.term().bells, 1);
     EXPECT_EQ(session.term().row_text(6), expected_row(0x50, expected.substr(0x50, 16)));
 }
 

@@ -99,6 +99,64 @@ TEST(NamedFile, EditsAfterItIsRenamedOverRemovedOrRenamedAwayAreRefusedAndTold) 
     }
 }
 
+// The program on FOLDER/d/f.bin, with FOLDER/kept a second name of the file so that it keeps a name
+// whatever happens to the path.
+TEST(NamedFile, EditsAfterThePathLeadsToALoopOrAnotherFileAreRefusedAndTold) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& folder)> change;
+        std::string now_named; // what FOLDER/d/f.bin gives afterwards ("" for nothing)
+    } cases[] = {
+        {"the name made a symbolic link to itself",
+         [](const fs::path& folder) {
+             fs::create_symlink("f.bin", folder / "d" / "l");
+             fs::rename(folder / "d" / "l", folder / "d" / "f.bin");
+         },
+         ""},
+        {"the folder swapped for a symbolic link to itself",
+         [](const fs::path& folder) {
+             fs::rename(folder / "d", folder / "d.real");
+             fs::create_symlink("d", folder / "d");
+         },
+         ""},
+        {"the folder swapped for a symbolic link to a folder with another f.bin",
+         [](const fs::path& folder) {
+             fs::create_directory(folder / "other");
+             write_file((folder / "other" / "f.bin").string(), std::string(64, 'n'));
+             fs::rename(folder / "d", folder / "d.real");
+             fs::create_directory_symlink("other", folder / "d");
+         },
+         std::string(64, 'n')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = counting_bytes(64);
+        TempFile scratch(bytes, "kept");
+        const fs::path folder = fs::path(scratch.path()).parent_path();
+        fs::create_directory(folder / "d");
+        fs::create_hard_link(folder / "kept", folder / "d" / "f.bin");
+        const std::string path = (folder / "d" / "f.bin").string();
+        auto p = opened(path);
+        p->send("41");
+        ASSERT_TRUE(p->wait_for([&] { return p->cursor().col == byte_column(1); })) << p->screen_text();
+        c.change(folder);
+        p->send("42");
+        ASSERT_TRUE(p->wait_for([&] { return p->bells() == 2; })) << p->screen_text();
+        std::string first = bytes;
+        first[0] = 'A';
+        EXPECT_EQ(p->row_text(1), shown_row(0, first.substr(0, 16))) << "the screen shows the open file";
+        EXPECT_EQ(p->cursor().col, byte_column(1));
+        p->send("\x1b");
+        EXPECT_EQ(exit_of(p->wait_exit()), "exit 1");
+        EXPECT_TRUE(told(*p, "zarviko: " + path +
+                                 ": replaced or removed by another program; 2 edits were not written"))
+            << test::printable(p->raw_output());
+        EXPECT_EQ(contents_of((folder / "kept").string()), first);
+        EXPECT_EQ(contents_of(path), c.now_named);
+    }
+}
+
 TEST(NamedFile, AChangeThatKeepsTheSizeShowsAtTheNextKey) {
     const std::string bytes = counting_bytes(4096);
     TempFile file(bytes);
@@ -241,6 +299,25 @@ TEST(FailingDisk, AnEditLeftUnsavedByAFailingFileSystemIsToldOnEveryWayOut) {
         EXPECT_TRUE(told(*p, "zarviko: " + path + ": not saved to disk (" + c.reason + ")"))
             << test::printable(p->raw_output());
     }
+}
+
+TEST(FailingDisk, AnEditWhoseByteCannotBeReadAfterAShutdownIsToldAsLost) {
+    std::string why_not;
+    const auto ext4 = testing::ScratchExt4::make(why_not);
+    if (!ext4) GTEST_SKIP() << why_not;
+    const std::string path = ext4->folder() + "/data.bin";
+    write_file(path, counting_bytes(4096));
+    ::sync();
+    auto p = opened(path);
+    if (!ext4->shut_down(why_not)) GTEST_SKIP() << why_not;
+    p->send_key(VTERM_KEY_RIGHT);
+    p->send("22"); // each digit starts an edit whose byte cannot be read
+    ASSERT_TRUE(p->wait_for([&] { return p->bells() == 2; })) << p->screen_text();
+    p->send("\x1b");
+    EXPECT_EQ(exit_of(p->wait_exit()), "exit 1");
+    EXPECT_FALSE(p->alternate_screen());
+    EXPECT_TRUE(told(*p, "zarviko: " + path + ": 2 edits could not be written (Input/output error)"))
+        << test::printable(p->raw_output());
 }
 
 } // namespace

@@ -165,6 +165,35 @@ TEST(WriteFailure, EveryOtherWayOutReportsNothing) {
     EXPECT_EQ(e.term().bells, 0);
 }
 
+TEST(ReadFailure, AnEditWhoseByteCannotBeReadIsAFailedEditAndIsTold) {
+    const struct {
+        const char* name;
+        int error;
+        std::vector<std::string> report;
+    } cases[] = {
+        // Each digit starts an edit that is refused before its field opens.
+        {"an I/O error (a file system shut down)",
+         EIO,
+         {"f: 2 edits could not be written (" + reason(EIO) + ")"}},
+        {"a stale file handle", ESTALE, {"f: 2 edits could not be written (" + reason(ESTALE) + ")"}},
+    };
+    for (const auto& c : cases) {
+        Editing e;
+        e.type("22"); // no Esc: the screen stays as the end found it
+        // From the moment the keys are taken in, every read fails, the edits' own reads among them.
+        e.fs.set_fault_rule([&e, &c](FileOp op) -> std::optional<Fault> {
+            if (op != FileOp::read || e.session.term().pending_input() != 0) return std::nullopt;
+            return Fault{c.error};
+        });
+        e.run();
+        EXPECT_EQ(e.fs.contents("f"), counting_bytes(48)) << c.name;
+        EXPECT_EQ(e.term().bells, 2) << c.name;
+        EXPECT_EQ(e.term().cursor_col, byte_column(3)) << c.name << ": the cursor stays on the byte";
+        EXPECT_EQ(e.session.end_report(), c.report) << c.name;
+        EXPECT_EQ(e.fs.open_descriptors(), 0u) << c.name;
+    }
+}
+
 TEST(ChangedFile, BytesAReadDidNotDeliverAreShownBlank) {
     // Shortened to 0x24 bytes after start-up read the size of 48, before the first row is filled.
     Editing e;

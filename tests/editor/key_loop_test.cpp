@@ -120,7 +120,8 @@ TEST(KeyLoop, TheCursorStaysOnTheByteColumnsAndWrapsBetweenRows) {
         {{key::left, key::right}, 1, 0},
         {{key::ctrl_page_down, key::left, key::down, key::right},
          9,
-         0}, // byte 15 of the last row wraps onto itself
+         15},                                                 // byte 15 of the last row: no byte after it
+        {{key::ctrl_page_down, key::left, key::right}, 9, 0}, // byte 15 of the row above: on to the last
         {{key::right, key::right, key::ctrl_page_down}, 9, 2},
         {{key::right, key::right, key::ctrl_page_down, key::ctrl_page_up}, 0, 2},
         {{key::down, key::down, key::down, key::up}, 2, 0},
@@ -151,6 +152,40 @@ TEST(KeyLoop, TheCursorStaysOnTheByteColumnsAndWrapsBetweenRows) {
             for (int col = 0; col < 80; ++col) lit += term.cell(row, col).colour == black_on_white;
         EXPECT_EQ(lit, 2) << what;
         expect_rows(term, counting_rows(10), 0, what.c_str());
+    }
+}
+
+TEST(KeyLoop, RightOnTheFilesLastByteRingsAndDropsTheKeysTypedAhead) {
+    const std::vector<int> to_last_byte = {key::ctrl_page_down, key::left, key::down}; // row 9, byte 15
+    const auto then = [&](std::vector<int> more) {
+        std::vector<int> keys = to_last_byte;
+        keys.insert(keys.end(), more.begin(), more.end());
+        return keys;
+    };
+    const struct {
+        const char* name;
+        std::vector<int> keys; // all typed ahead
+        int row;
+        int byte;
+        int bells;
+    } cases[] = {
+        {"on the last byte", to_last_byte, 9, 15, 0},
+        {"Right", then({key::right}), 9, 15, 1},
+        {"Right, then digits meant for the byte after it", then({key::right, '4', '1'}), 9, 15, 1},
+        {"Right three times", then({key::right, key::right, key::right}), 9, 15, 1},
+        {"Right, then Left and Up", then({key::right, key::left, key::up}), 9, 15, 1},
+        {"Left then Right: no end reached", then({key::left, key::right}), 9, 15, 0},
+    };
+    for (const auto& c : cases) {
+        TempFile file(counting_rows(10));
+        EditorSession session;
+        for (int k : c.keys) session.term().push_key(k);
+        session.run(file.path());
+        EXPECT_EQ(variable("RECNO"), c.row) << c.name;
+        EXPECT_EQ(session.term().cursor_col, byte_column(c.byte)) << c.name;
+        EXPECT_EQ(session.term().bells, c.bells) << c.name;
+        EXPECT_EQ(file.contents(), counting_rows(10)) << c.name;
+        expect_rows(session.term(), counting_rows(10), 0, c.name);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace zarviko {
@@ -64,6 +65,32 @@ TEST_F(Watching, AnyChangeByAnotherProgramIsSeenOnceAtTheNextLook) {
         EXPECT_EQ(file.replaced(), c.replaced) << c.name;
         file.close();
         EXPECT_EQ(take_end_report().size(), c.replaced ? 1u : 0u) << c.name;
+    }
+}
+
+TEST_F(Watching, ANameThatCannotBeFollowedNoLongerGivesTheFileUnlessTheMachineFailedTheLook) {
+    const struct {
+        int error; // of the look at the name
+        bool replaced;
+    } cases[] = {
+        {ENOENT, true},       {ENOTDIR, true}, {ELOOP, true},      {EACCES, true},
+        {ENAMETOOLONG, true}, {ESTALE, true},  {EINTR, false},     {EAGAIN, false},
+        {ENOMEM, false},      {EIO, false},    {ETIMEDOUT, false},
+    };
+    for (const auto& c : cases) {
+        const int handle = FOPEN("f", FO_READWRITE);
+        ASSERT_GE(handle, 0) << c.error;
+        EditedFile file(handle, "f");
+        ChangeWatch watch(file);
+        fs.fail_next(FileOp::status, c.error); // the name's status, the first look of the watch
+        watch.changed();
+        EXPECT_EQ(file.replaced(), c.replaced) << std::strerror(c.error);
+        // The next look finds the name as it was: a failure that told nothing left nothing behind, and a
+        // name once lost stays lost.
+        watch.changed();
+        EXPECT_EQ(file.replaced(), c.replaced) << std::strerror(c.error) << ", looked at again";
+        file.close();
+        EXPECT_EQ(take_end_report().size(), c.replaced ? 1u : 0u) << std::strerror(c.error);
     }
 }
 

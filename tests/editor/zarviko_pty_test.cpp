@@ -209,6 +209,36 @@ TEST_F(Browse, BytesTypedOrPastedQuicklyAreWrittenOneAfterAnother) {
     expect_restored(*p);
 }
 
+TEST(Pty, APastePastTheFilesEndWritesTheBytesThatFitAndNothingBeforeThem) {
+    const std::string bytes = counting_bytes(64);
+    TempFile file(bytes);
+    auto p = start({file.path()});
+    ASSERT_TRUE(p->wait_for([&] { return p->cursor().row == 1 && p->cursor().col == 10; }))
+        << p->screen_text();
+    p->send_key(VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL); // the last row, 0x30
+    for (int i = 0; i < 8; ++i) p->send_key(VTERM_KEY_RIGHT);
+    ASSERT_TRUE(p->wait_for([&] { return p->cursor().row == 4 && p->cursor().col == byte_column(8); }))
+        << p->screen_text();
+    p->send("1122334455667788AABBCCDD"); // in one write, as a paste arrives: 12 bytes for the last 8
+    std::string expected = bytes;
+    expected.replace(56, 8, "\x11\x22\x33\x44\x55\x66\x77\x88");
+    ASSERT_TRUE(p->wait_for([&] {
+        return p->bells() == 1 && p->row_text(4) == shown_row(48, expected.substr(48)) &&
+               p->cursor().col == byte_column(15);
+    })) << p->screen_text();
+    EXPECT_EQ(file.contents(), expected) << "bytes 48 to 55 untouched, 56 to 63 the first 8 pasted";
+    // Typed once the bell has rung, digits edit the last byte, where the cursor is.
+    p->send("99");
+    ASSERT_TRUE(p->wait_for([&] { return p->bells() == 2; })) << p->screen_text();
+    expected[63] = '\x99';
+    EXPECT_TRUE(p->wait_for_row(4, shown_row(48, expected.substr(48)))) << p->screen_text();
+    EXPECT_EQ(p->cursor().col, byte_column(15));
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+    EXPECT_EQ(file.contents(), expected);
+    expect_restored(*p);
+}
+
 TEST(Pty, AFileOfTerminalControlSequencesShowsAsGlyphsAndSendsNoneOfThem) {
     std::string bytes = "\x1b]2;owned\x07\x1b[2J\x1b[31mRED\x1b(0lqk\x1b[?1049l\x0e\x0f\x9b\x9d\x1b"
                         "c\x08\x7f\r\n\t\x1b[6n\x1bP+q\x1b\\";

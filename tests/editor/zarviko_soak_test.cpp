@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <random>
 #include <sys/wait.h>
 
@@ -62,6 +63,9 @@ public:
         m_cursor.key(key::right);
     }
 
+    // On the file's last byte: a Right, or the one an edit makes, rings the bell and drops the keys typed
+    // ahead.
+    bool at_end() const { return m_cursor.at_end(); }
     std::int64_t row() const { return m_cursor.row(); }
     int byte() const { return m_cursor.byte(); }
     std::int64_t offset() const { return m_cursor.offset(); }
@@ -113,22 +117,44 @@ TEST(Soak, TenThousandKeysResizesAndSigwinchStormsOnAOneMebibyteFile) {
     int sent = 0;
     for (int burst = 0; sent < soak_keys; ++burst) {
         const int in_burst = 1 + pick(40);
+        // Bells before a key that rings at the file's end: the burst ends there, and the next waits for the
+        // bell, since whatever was typed ahead of it is dropped.
+        std::optional<int> bells_before_end;
+        const auto ends_at_end = [&](bool rings) {
+            if (rings) bells_before_end = p.bells();
+            return rings;
+        };
         for (int i = 0; i < in_burst && sent < soak_keys; ++i, ++sent) {
             const int what = pick(100);
             if (what < 75) {
                 const TerminalKey& key = keys[static_cast<std::size_t>(pick(static_cast<int>(keys.size())))];
+                const bool rings = key.code == key::right && model.at_end();
                 send(key.bytes, key.name);
                 model.key(key.code);
+                if (ends_at_end(rings)) {
+                    ++sent;
+                    break;
+                }
             } else if (what < 95) {
                 // Two hexadecimal digits: the first opens the field, the second fills it and confirms.
                 const char hi = hex_digit(), lo = hex_digit();
+                const bool rings = model.at_end();
                 send(std::string{hi, lo}, std::string{hi, lo});
                 model.write(static_cast<std::uint8_t>(std::stoi(std::string{hi, lo}, nullptr, 16)));
+                if (ends_at_end(rings)) {
+                    ++sent;
+                    break;
+                }
             } else if (what < 99) {
+                const bool rings = model.at_end();
                 send("\r\r",
                      "Enter Enter"); // opened and confirmed unchanged: written back, the cursor moves on
                 model.write(
                     static_cast<std::uint8_t>(model.bytes()[static_cast<std::size_t>(model.offset())]));
+                if (ends_at_end(rings)) {
+                    ++sent;
+                    break;
+                }
             } else if (pick(2) == 0) {
                 // Refused ("zz" is no byte), then abandoned: nothing written, the cursor stays. Esc goes
                 // alone, after the screen shows the field, so that it cannot run into the next key's bytes.
@@ -162,9 +188,11 @@ TEST(Soak, TenThousandKeysResizesAndSigwinchStormsOnAOneMebibyteFile) {
             for (int i = 0, storm = 5 + pick(20); i < storm; ++i) p.resize(10 + pick(30), 40 + pick(80));
             p.resize(25, 80);
         }
-        ASSERT_TRUE(p.wait_for(at_model))
-            << "after " << sent << " keys, the model's cursor on row " << model.row() << " byte "
-            << model.byte() << "; last keys: " << recent << "\n"
+        ASSERT_TRUE(p.wait_for([&] {
+            return at_model() && (!bells_before_end || p.bells() > *bells_before_end);
+        })) << "after "
+            << sent << " keys, the model's cursor on row " << model.row() << " byte " << model.byte()
+            << "; last keys: " << recent << "\n"
             << p.screen_text();
         ASSERT_TRUE(p.running());
     }

@@ -3,14 +3,15 @@
 // that shortens or lengthens the file while the editor waits.
 //
 // The oracle is the target's own model, built from the keys alone and from no part of the editor: which
-// byte is highlighted (the cursor rules of the key loop: wrap at row edges, pages of 23 rows, Ctrl+PgUp and
-// Ctrl+PgDn, an edit moves on to the next byte) and what each entry field holds and confirms. Without
-// faults the model is exact: whenever the editor waits for a key the screen must highlight the byte the
-// model says, and at the end the file must hold exactly the model's bytes. With faults a failed call may
-// change what is shown and what the editor does next, so the model follows the screen instead (the user's
-// view: the highlighted cell and the entry field's text); at the end the file has the length the other
-// program left it (the editor never extends it) and every byte that differs from what that program left lies
-// at an offset where a value was confirmed, and holds one of the values confirmed there.
+// byte is highlighted (the cursor rules of the key loop: wrap at row edges but not past the file's last
+// byte, pages of 23 rows, Ctrl+PgUp and Ctrl+PgDn, an edit moves on to the next byte) and what each entry
+// field holds and confirms. Without faults the model is exact: whenever the editor waits for a key the screen
+// must highlight the byte the model says, and at the end the file must hold exactly the model's bytes. With
+// faults a failed call may change what is shown and what the editor does next, so the model follows the
+// screen instead (the user's view: the highlighted cell and the entry field's text); at the end the file has
+// the length the other program left it (the editor never extends it) and every byte that differs from what
+// that program left lies at an offset where a value was confirmed, and holds one of the values confirmed
+// there.
 //
 // Input: byte 0 the mode, bytes 1 and 2 the file's size and byte 3 its contents, then per step one byte
 // that chooses the key (and whether it comes before the editor has come to rest), and in the fault mode
@@ -324,7 +325,12 @@ private:
         }
     }
 
-    void move(int key) { m_cursor.key(key); }
+    void move(int key) {
+        // Right on the file's last byte rings and drops the keys typed ahead: none is, the next waits for
+        // rest.
+        if (key == key::right && m_cursor.at_end()) m_early = false;
+        m_cursor.key(key);
+    }
 
     void open_field() {
         m_editing = true;

@@ -18,12 +18,16 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace zarviko {
 namespace {
@@ -210,6 +214,70 @@ TEST(OpenInPlace, WaitsOutALeaseAsEveryProgramDoes) {
     ::waitpid(holder, nullptr, 0);
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
+}
+
+// In a child with a mount namespace of its own where /proc is an empty tmpfs, as in a bare chroot: the
+// file held can then only be opened by its name again, which would open whatever was renamed over it
+// meanwhile. The open is refused instead, and nothing is opened, whatever is renamed over the name.
+TEST(OpenInPlace, WithoutProcTheFileIsRefusedAndNothingRenamedOverTheNameIsOpened) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace without /proc needs root";
+    TempFile file("R");
+    const std::string folder = folder_of(file);
+    const std::string fifo = folder + "/fifo", device = folder + "/null";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // /dev/null's numbers: a character device whose open is harmless to see.
+    const bool with_device = ::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+    enum : int {
+        fine = 0,
+        no_namespace = 77,
+        proc_still_there = 78,
+        opened_the_file = 1,
+        other_error = 2,
+        swapped_in_opened = 3,
+        swapped_in_not_refused = 4,
+        descriptor_left = 5
+    };
+    const auto outcome = in_child(
+        [&]() -> int {
+            if (::unshare(CLONE_NEWNS) != 0) return no_namespace;
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return no_namespace;
+            if (::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return no_namespace;
+            if (::access("/proc/self/fd", F_OK) == 0) return proc_still_there;
+            const int free_before = ::dup(0);
+            ::close(free_before);
+            // The file alone.
+            if (open_in_place(file.path(), FO_READWRITE) >= 0) return opened_the_file;
+            if (file_error() != no_safe_open) return other_error;
+            // A FIFO, and a character device, renamed over the name once the file is held.
+            std::vector<std::string> swapped_in = {fifo};
+            if (with_device) swapped_in.push_back(device);
+            for (const std::string& other : swapped_in) {
+                OpenRecorder recorder(other);
+                if (!recorder.works()) continue;
+                const std::string kept = folder + "/kept";
+                std::filesystem::rename(file.path(), kept);
+                std::filesystem::copy_file(kept, file.path());
+                PosixFileSystem fs;
+                fs.on_open_step([&](PosixFileSystem::OpenStep step) {
+                    if (step == PosixFileSystem::OpenStep::held) std::filesystem::rename(other, file.path());
+                });
+                FileSystemScope scope(fs);
+                if (open_in_place(file.path(), FO_READWRITE) >= 0) return swapped_in_not_refused;
+                if (recorder.opens() != 0) return swapped_in_opened;
+                std::filesystem::rename(file.path(), other);
+                std::filesystem::rename(kept, file.path());
+            }
+            const int free_after = ::dup(0);
+            ::close(free_after);
+            return free_after == free_before ? fine : descriptor_left;
+        },
+        std::chrono::seconds(10));
+    ASSERT_TRUE(outcome.has_value()) << "the open waited";
+    if (*outcome == no_namespace)
+        GTEST_SKIP() << "no mount namespace with a tmpfs over /proc can be made here";
+    EXPECT_EQ(*outcome, fine) << "1: the file was opened, 2: refused for another reason, 3: what was renamed "
+                                 "over the name was opened, 4: it was not refused, 5: a descriptor was left "
+                                 "open, 78: /proc was still there";
 }
 
 // The first status of a descriptor just opened is the one the open took; once anything is written through

@@ -17,7 +17,9 @@ public:
     explicit BrowseCursor(std::int64_t last_row) : m_last(last_row) {}
 
     // Moves as the key moves the cursor while browsing: a row or a page at a time, held to the rows there
-    // are; Left and Right wrap onto the row above and below. The other keys do not move it.
+    // are; Left and Right wrap onto the row above and below, but Right on the file's last byte shown stays
+    // there (the program rings the bell and drops the keys typed ahead: at_end). The other keys do not
+    // move it.
     void key(int code) {
         switch (code) {
         case key::up:
@@ -47,8 +49,8 @@ public:
         case key::right:
             if (m_byte < 15)
                 ++m_byte;
-            else
-                m_byte = 0, m_row = std::min(m_row + 1, m_last);
+            else if (m_row < m_last)
+                m_byte = 0, ++m_row;
             break;
         default:
             break;
@@ -60,6 +62,9 @@ public:
         m_row = offset / 16;
         m_byte = static_cast<int>(offset % 16);
     }
+
+    // On the file's last byte shown, where Right does not move.
+    bool at_end() const { return m_row == m_last && m_byte == 15; }
 
     std::int64_t row() const { return m_row; }
     int byte() const { return m_byte; }
