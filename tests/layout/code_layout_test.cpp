@@ -16,7 +16,8 @@
 namespace zarviko::layout {
 namespace {
 
-std::string read_file(const std::string& path) {
+// Used by the test of the program's own link, which some builds skip.
+[[maybe_unused]] std::string read_file(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read " + path);
     std::ostringstream text;
