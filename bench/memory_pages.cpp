@@ -44,6 +44,13 @@ MemoryPages memory_pages_of(const std::string& smaps, const std::string& program
     return pages;
 }
 
+void cache_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+    }
+}
+
 MemoryPages read_memory_pages(int pid, const std::string& program) {
     std::error_code error;
     const auto file = std::filesystem::canonical(program, error);

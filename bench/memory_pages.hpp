@@ -18,6 +18,11 @@ struct MemoryPages {
 // All zero when smaps cannot be read.
 MemoryPages read_memory_pages(int pid, const std::string& program);
 
+// Reads the whole file, so that all its pages are in the page cache: the kernel maps around a page a
+// program faults in only the pages already cached there, so a program's own resident pages otherwise
+// depend on how much of its file the linker or an earlier run left in the cache.
+void cache_whole_file(const std::string& path);
+
 // The same from the text of a smaps file, for the mappings whose path is `program_file` exactly.
 MemoryPages memory_pages_of(const std::string& smaps, const std::string& program_file);
 

@@ -9,6 +9,7 @@
 
 #include "bench_files.hpp"
 #include "goals.hpp"
+#include "memory_pages.hpp"
 #include "peers.hpp"
 #include "pty_run.hpp"
 #include "script.hpp"
@@ -357,8 +358,9 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         // A program just built is dirty in the page cache until it is written back, and smaps counts such a
         // page as dirty in every process that maps it: written back first, only what a process wrote
-        // itself is its private dirty.
+        // itself is its private dirty. Each program's file is then whole in the cache, as after a first run.
         ::sync();
+        for (const auto& p : programs) cache_whole_file(p.program);
         Bench(programs, files, runs).run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zarviko_peer_bench: %s\n", e.what());
