@@ -5,12 +5,12 @@
 #include "editor/file_grid.hpp"
 #include "editor/row_model.hpp"
 #include "editor/zarviko.hpp"
+#include "memory_terminal.hpp"
 #include "runtime/console.hpp"
 #include "runtime/files.hpp"
 #include "runtime/memvars.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/runtime_reset.hpp"
-#include "runtime/terminal/memory_terminal.hpp"
 
 #include <benchmark/benchmark.h>
 

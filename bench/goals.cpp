@@ -20,9 +20,14 @@ struct Goal {
 // The speed and memory goals, then every other figure held to the ratio it had before them (the table
 // taken on main at 3183515, bench/README.md).
 constexpr Goal goals[] = {
-    {"peak resident memory at most 1.2 x hexedit's at every size", "peak resident memory", Against::hexedit, 1.2,
+    {"peak resident memory at most hexedit's at every size", "peak resident memory", Against::hexedit, 1.0,
      2},
     {"proportional set size at most hexedit's at every size", "proportional set size", Against::hexedit, 1.0, 2},
+    // What the program itself keeps resident, which no other program on the machine shares: held to the
+    // figures of the layout as it is (text_layout.ld), in KiB.
+    {"the program's own file resident at most 228 KiB", "the program's own file", Against::absolute, 228, 0},
+    {"the program's own code resident at most 192 KiB", "the program's own code", Against::absolute, 192, 0},
+    {"private dirty pages at most 224 KiB", "private dirty pages", Against::absolute, 224, 0},
     {"first full screen at most 1.0 x hexedit's at every size, median and fastest",
      "start to the last byte of the first screen", Against::hexedit, 1.0, 2},
     {"system calls per PgDn at most 5", "system calls per PgDn", Against::absolute, 5, 1},

@@ -9,6 +9,7 @@
 
 #include "bench_files.hpp"
 #include "goals.hpp"
+#include "memory_pages.hpp"
 #include "peers.hpp"
 #include "pty_run.hpp"
 #include "script.hpp"
@@ -80,6 +81,7 @@ public:
         std::vector<double> small_start_cpu;
         std::vector<std::map<std::string, double>> small_start_calls;
         std::vector<Row> first_ms, first_bytes, first_writes, start_calls, peak, proportional, idle;
+        std::vector<Row> own_pages;
         for (const auto& size : sizes) {
             const std::string at = std::string(", ") + size.name;
             progress(size.name, "start and quit");
@@ -102,6 +104,7 @@ public:
             proportional.push_back(
                 row("proportional set size once the first screen is shown, KiB" + at, 0, started,
                     [](const Session& s) { return static_cast<double>(s.proportional_kib); }));
+            add_own_pages(own_pages, at, started);
             if (size.path == m_files.small)
                 small_start_cpu =
                     row("", 0, started, [](const Session& s) { return s.ending.cpu_ms; }).values;
@@ -206,7 +209,8 @@ public:
         for (std::size_t p = 0; p < paste_cpu.values.size(); ++p) paste_cpu.values[p] -= small_start_cpu[p];
         rows.push_back(paste_cpu);
 
-        for (const auto* group : {&first_ms, &first_bytes, &first_writes, &start_calls, &peak, &proportional, &idle})
+        for (const auto* group :
+             {&first_ms, &first_bytes, &first_writes, &start_calls, &peak, &proportional, &own_pages, &idle})
             rows.insert(rows.end(), group->begin(), group->end());
         print(rows, breakdown);
     }
@@ -236,6 +240,20 @@ private:
             out.values.push_back(least ? *std::min_element(values.begin(), values.end()) : median(values));
         }
         return out;
+    }
+
+    // The pages PSS does not show apart: the program's own file's resident pages (its code among them) and
+    // the pages it alone has written. Neither moves with what else maps the C library.
+    static void add_own_pages(std::vector<Row>& rows, const std::string& at, const Runs& started) {
+        const std::string when = " resident once the first screen is shown, KiB" + at;
+        rows.push_back(row("the program's own file," + when, 0, started, [](const Session& s) {
+            return static_cast<double>(s.memory.own_resident_kib);
+        }));
+        rows.push_back(row("the program's own code," + when, 0, started, [](const Session& s) {
+            return static_cast<double>(s.memory.own_text_kib);
+        }));
+        rows.push_back(row("private dirty pages once the first screen is shown, KiB" + at, 0, started,
+                           [](const Session& s) { return static_cast<double>(s.memory.private_dirty_kib); }));
     }
 
     std::string report() const { return (m_files.folder / "strace.txt").string(); }
@@ -338,6 +356,11 @@ int main(int argc, char** argv) {
                     "5 of 50 paced PgDn or 15 bytes of Right, 3 under strace\n",
                     runs);
         std::fflush(stdout);
+        // A program just built is dirty in the page cache until it is written back, and smaps counts such a
+        // page as dirty in every process that maps it: written back first, only what a process wrote
+        // itself is its private dirty. Each program's file is then whole in the cache, as after a first run.
+        ::sync();
+        for (const auto& p : programs) cache_whole_file(p.program);
         Bench(programs, files, runs).run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zarviko_peer_bench: %s\n", e.what());

@@ -55,6 +55,7 @@ public:
     // The program's proportional set size now (/proc/PID/smaps_rollup): each page it maps divided by the
     // number of processes that map it. 0 when it cannot be read.
     long proportional_kib() const;
+    int pid() const { return m_pid; }
     // Sends the quit keys and waits for the end; if the program is still there after a moment (it asks
     // whether to save), sends the answer too.
     Ending finish(std::string_view quit_keys, std::string_view answer = {},

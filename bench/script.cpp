@@ -35,6 +35,7 @@ Session run_script(const std::vector<std::string>& argv, const Peer& peer, const
     s.first_screen_ms = std::chrono::duration<double, std::milli>(run.last_output() - run.started()).count();
     s.first_screen_bytes = run.bytes();
     s.proportional_kib = run.proportional_kib();
+    s.memory = read_memory_pages(run.pid(), argv[0]);
 
     if (script.idle) {
         const double before = run.cpu_ms();

@@ -5,6 +5,7 @@
 // moved) and the output has then been quiet for a moment, so that no program takes several keys in one
 // screen update.
 
+#include "memory_pages.hpp"
 #include "peers.hpp"
 #include "pty_run.hpp"
 
@@ -28,6 +29,7 @@ struct Session {
     double first_screen_ms = 0; // start to the last byte of the first screen
     std::size_t first_screen_bytes = 0;
     long proportional_kib = 0; // once the first screen is shown (of strace itself when run under it)
+    MemoryPages memory;        // the same moment, the same process
     double bytes_per_page = 0;
     double bytes_per_right_byte = 0;
     double idle_cpu_ms = 0;

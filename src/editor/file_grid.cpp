@@ -15,7 +15,7 @@ constexpr int screen_cols = 80;
 // How wide a row is: the offset, 16 bytes of two digits and 16 characters, and the separators between.
 int row_width(int digits, const RowLayout& l) {
     const auto w = [](const std::string& s) { return static_cast<int>(s.size()); };
-    return digits + w(l.offset_sep) + byte_columns * 2 + 8 * w(l.pair_sep) + 4 * w(l.byte_sep) +
+    return digits + w(l.offset_sep) + byte_columns * 2 + 8 * w(l.in_pair_sep) + 4 * w(l.between_pairs_sep) +
            3 * w(l.group_sep) + w(l.text_sep) + byte_columns;
 }
 
@@ -59,7 +59,7 @@ std::shared_ptr<TBrowse> build_file_grid(int digits) {
         else if ((n - 2) % 4 == 0)
             coluna->colSep(layout.group_sep);
         else
-            coluna->colSep((n - 2) % 2 == 0 ? layout.byte_sep : layout.pair_sep);
+            coluna->colSep((n - 2) % 2 == 0 ? layout.between_pairs_sep : layout.in_pair_sep);
     }
     grid->goTopBlock(go_top_block());
     grid->goBottomBlock(go_bottom_block());

@@ -11,11 +11,11 @@ namespace zarviko {
 
 // The separators of a row, chosen so that a row of `offset_digits` digits fits in 80 columns.
 struct RowLayout {
-    std::string offset_sep; // between the offset and byte 0
-    std::string pair_sep;   // between the two bytes of a pair (bytes 0 and 1, 2 and 3 of a group)
-    std::string byte_sep;   // between the two pairs of a group of four
-    std::string group_sep;  // between two groups of four bytes
-    std::string text_sep;   // between byte 15 and the characters
+    std::string offset_sep;        // between the offset and byte 0
+    std::string in_pair_sep;       // between the two bytes of a pair (bytes 0 and 1, 2 and 3 of a group)
+    std::string between_pairs_sep; // between the two pairs of a group of four
+    std::string group_sep;         // between two groups of four bytes
+    std::string text_sep;          // between byte 15 and the characters
 };
 
 // The offset column's width for a file whose last complete row is final_row: as many hexadecimal digits as

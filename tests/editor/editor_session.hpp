@@ -2,8 +2,8 @@
 // Runs the editor on an in-memory terminal with scripted keys, as the tests of the editor need it.
 
 #include "editor/end_report.hpp"
+#include "memory_terminal.hpp"
 #include "runtime/key_codes.hpp"
-#include "runtime/terminal/memory_terminal.hpp"
 
 #include <cstdint>
 #include <initializer_list>

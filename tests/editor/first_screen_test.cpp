@@ -77,9 +77,12 @@ TEST(FirstScreen, TheDemoFileShowsExactlyThisScreen) {
         const InFolder in(folder);
         p = std::make_unique<PtySession>(ZARVIKO_BINARY, std::vector<std::string>{"demo.bin"});
     }
-    // Curses draws from the top down: the last data row and the highlighted first cell finish the frame.
+    // The program sends the frame in one write, row by row from the top, and ends it by moving the cursor to
+    // the first byte; the pseudo-terminal may hand it on in pieces. Once the last data row is in, the cursor
+    // is on the first byte only after that last move: the bar below is in too.
     ASSERT_TRUE(p->wait_for([&] {
-        return p->row_text(23) == first_screen[23] && p->background(1, 10).index == 7;
+        return p->row_text(23) == first_screen[23] && p->cursor().row == 1 && p->cursor().col == 10 &&
+               p->background(1, 10).index == 7;
     })) << p->screen_text();
     std::string expected;
     for (const std::string& row : first_screen) expected += row + "\n";

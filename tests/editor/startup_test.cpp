@@ -206,14 +206,14 @@ TEST(StartUp, EveryOffsetWidthGivesARowThatFitsWithTheOffsetApartFromByteZero) {
         const RowLayout l = row_layout(digits);
         const auto w = [](const std::string& s) { return static_cast<int>(s.size()); };
         // Between bytes: 8 inside pairs, 4 between the pairs of a group, 3 between groups.
-        const int width = digits + w(l.offset_sep) + 32 + 8 * w(l.pair_sep) + 4 * w(l.byte_sep) +
+        const int width = digits + w(l.offset_sep) + 32 + 8 * w(l.in_pair_sep) + 4 * w(l.between_pairs_sep) +
                           3 * w(l.group_sep) + w(l.text_sep) + 16;
         EXPECT_LE(width, 80) << digits << " digits";
         EXPECT_FALSE(l.offset_sep.empty()) << digits << " digits";
         EXPECT_FALSE(l.text_sep.empty()) << digits << " digits";
     }
     EXPECT_EQ(row_layout(16).offset_sep, ": ") << "the bytes go in pairs, the offset keeps its blank";
-    EXPECT_EQ(row_layout(16).pair_sep, "");
+    EXPECT_EQ(row_layout(16).in_pair_sep, "");
     EXPECT_EQ(offset_digits((std::int64_t{1} << 59) - 2), 16);
     EXPECT_EQ(offset_digits((std::int64_t{1} << 56) - 1), 15);
 }

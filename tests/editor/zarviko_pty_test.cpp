@@ -80,11 +80,12 @@ protected:
 
 TEST_F(Browse, ShowsTheFrameAndTheRowsAsTheTerminalDrawsThem) {
     open();
-    // Curses draws from the top down: wait for what only the finished first screen shows, the last row
-    // and the highlighted cell.
+    // The first frame goes out in one write, row by row from the top, and ends by moving the cursor to the
+    // first byte; the pseudo-terminal may hand it on in pieces, and the cursor passes that cell while row 1
+    // is drawn. Once the last data row is in, the cursor is on the first byte only after that last move.
     ASSERT_TRUE(p->wait_for([&] {
-        return p->row_text(23) == shown_row(16u * 22, bytes.substr(16u * 22, 16)) &&
-               p->background(1, 10).index == 7;
+        return p->row_text(23) == shown_row(16u * 22, bytes.substr(16u * 22, 16)) && p->cursor().row == 1 &&
+               p->cursor().col == 10 && p->background(1, 10).index == 7;
     })) << p->screen_text();
     EXPECT_EQ(p->row_text(0), "Arquivo.: " + file.path());
     for (int row = 0; row < 23; ++row)

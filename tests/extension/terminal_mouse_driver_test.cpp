@@ -2,8 +2,8 @@
 
 #include "extension/extend.hpp"
 #include "extension/mouse_services.hpp"
+#include "memory_terminal.hpp"
 #include "runtime/console.hpp"
-#include "runtime/terminal/memory_terminal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "extension/mouse_services.hpp"
 #include "fieldentry/field_entry.hpp"
 #include "memory_console.hpp"
+#include "memory_terminal.hpp"
 #include "runtime/console.hpp"
 #include "runtime/key_codes.hpp"
 #include "runtime/keyboard.hpp"
@@ -15,7 +16,6 @@
 #include "runtime/runtime_reset.hpp"
 #include "runtime/screen_output.hpp"
 #include "runtime/settings.hpp"
-#include "runtime/terminal/memory_terminal.hpp"
 
 #include <gtest/gtest.h>
 

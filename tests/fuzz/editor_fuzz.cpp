@@ -20,12 +20,12 @@
 #include "editor/zarviko.hpp"
 #include "fake_file_system.hpp"
 #include "memory_console.hpp"
+#include "memory_terminal.hpp"
 #include "runtime/console.hpp"
 #include "runtime/key_codes.hpp"
 #include "runtime/memvars.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/runtime_reset.hpp"
-#include "runtime/terminal/memory_terminal.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -3,10 +3,10 @@
 // The console's clock is a fake one here, moved by hand.
 
 #include "memory_console.hpp"
+#include "memory_terminal.hpp"
 #include "runtime/console.hpp"
 #include "runtime/key_codes.hpp"
 #include "runtime/keyboard.hpp"
-#include "runtime/terminal/memory_terminal.hpp"
 
 #include <gtest/gtest.h>
 

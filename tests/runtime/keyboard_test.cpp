@@ -1,10 +1,10 @@
 #include "memory_console.hpp"
+#include "memory_terminal.hpp"
 #include "runtime/console.hpp"
 #include "runtime/key_codes.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/program_end.hpp"
 #include "runtime/runtime_reset.hpp"
-#include "runtime/terminal/memory_terminal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "memory_console.hpp"
+#include "memory_terminal.hpp"
 #include "runtime/colour.hpp"
 #include "runtime/console.hpp"
 #include "runtime/keyboard.hpp"
 #include "runtime/runtime_reset.hpp"
 #include "runtime/screen_output.hpp"
-#include "runtime/terminal/memory_terminal.hpp"
 #include "runtime/text_ops.hpp"
 #include "runtime/virtual_screen.hpp"
 

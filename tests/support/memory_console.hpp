@@ -2,7 +2,7 @@
 // A fresh run-time whose console shows on a new in-memory terminal, for tests that drive the screen and
 // the keyboard with a script.
 
-#include "runtime/terminal/memory_terminal.hpp"
+#include "memory_terminal.hpp"
 
 namespace zarviko::testing {
 

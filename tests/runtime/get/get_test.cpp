@@ -1,12 +1,12 @@
 #include "runtime/get/get.hpp"
 
 #include "memory_console.hpp"
+#include "memory_terminal.hpp"
 #include "runtime/colour.hpp"
 #include "runtime/console.hpp"
 #include "runtime/memvars.hpp"
 #include "runtime/runtime_reset.hpp"
 #include "runtime/screen_output.hpp"
-#include "runtime/terminal/memory_terminal.hpp"
 
 #include <gtest/gtest.h>
 

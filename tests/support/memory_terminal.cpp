@@ -1,4 +1,4 @@
-#include "runtime/terminal/memory_terminal.hpp"
+#include "memory_terminal.hpp"
 
 #include <algorithm>
 
