@@ -449,11 +449,12 @@ def check_raw_rows(program, text, data, count):
 class Pane:
     def __init__(self, workdir, label):
         self.dir = workdir
-        self.socket = "matrix-" + label
+        # a server of its own, its socket in the scratch folder: nothing is left behind in tmux's folder
+        self.socket = os.path.join(workdir, "tmux.socket")
         self.session = "matrix-" + label
 
     def tmux(self, *args, check=False):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args),
                               capture_output=True, text=True, timeout=10, check=check,
                               env=tmux_env())
 
