@@ -5,21 +5,29 @@ Usage: tools/terminal-matrix.sh [--zarviko PATH] [--hexedit PATH|--no-hexedit] [
                                 [--types a,b,...] [--locales utf8,c,latin1] [--jobs N]
 
 Each (terminal type, locale, program) runs in a tmux pane of 80 x 25 on a scratch file of 1600 bytes,
-with TERM set to the type, and gets one line of the table:
-  screen  the first frame and the frame after the edits: for the types tmux can show (ANSI/xterm-like),
-          tmux's own capture: every data row's offset and cells equal to the file, the bar (zarviko)
-          or status line (hexedit) in place; for every type, the raw bytes the program wrote (tmux
-          pipe-pane): each escape or control byte must be a string of the type's terminfo entry (the
-          xterm mouse modes are counted as described where the entry has kmous), the text must be
-          valid for the locale, and the offsets of the first frame, each followed by its 16 cells, must
-          come in order.  For vt52, wy50, sun, cons25 and dumb only the raw check is made.
+with TERM set to the type, from a wrapper that saves `stty -g` before and after, and gets one line:
+  screen  the first frame and the frame after the edits, read three ways:
+          tmux   tmux's own capture (capture-pane -e, its line-drawing cells as glyphs), for the types it
+                 can show (ANSI/xterm-like, UTF-8 or C with DEC line drawing);
+          model  a small terminal driven by the type's own terminfo strings (cup, hpa/vpa, csr, el, ed,
+                 il/dl, ich/dch, ech, rep, am/xenl, smacs/acsc, smcup/rmcup...), fed the bytes the program
+                 wrote (tmux pipe-pane), for every type: the only screen for vt52, wy50, sun, cons25, dumb;
+          raw    those bytes: every escape or control byte must be a string of the entry (the xterm
+                 mouse modes counted where the entry has kmous; CSI a;b m made of the entry's own attribute
+                 strings is only noted), text valid for the locale, and the first frame's offsets in order
+                 each followed by its 16 cells.
+          tmux and model check the layout: zarviko's row 0, 23 rows of offset, 16 cells equal to the
+          file and separator, and the bar; hexedit's 24 rows and status line.
   keys    Right, Down, Left Left, Up, PgDn, PgUp, each sent as the entry's bytes (kcuf1, kcud1, kcub1,
           kcuu1, knp, kpp), each followed by two hex digits: the byte must land where the key should
-          have put the cursor (hexedit saves with Ctrl+W after each, to be checked the same way).
+          have put the cursor (hexedit saves with Ctrl+W after each, to be checked the same way; its
+          Right and Left move half a byte, so they are sent twice).
   edit    "41" typed after the keys changes exactly the byte under the cursor, and the whole file then
           equals what the keys and digits should have made of it.
-  exit    Esc (zarviko; Ctrl+X for hexedit, whose Esc is a prefix) ends the program with status 0 and
-          `stty -g` inside the pane is the same after as before.
+  exit    Esc (zarviko; Ctrl+X for hexedit, whose Esc is a prefix) ends the program with status 0,
+          `stty -g` inside the pane is the same after as before, the screen is blank again (tmux, model)
+          and the cursor was not left hidden.
+--keep keeps each run's folder: raw.bin, the tmux and model screens, the stty and status files.
 A by-hand check, not a test: it needs tmux, infocmp and, for the Latin-1 column, localedef.
 """
 import argparse
@@ -339,6 +347,337 @@ def summarise(problems, limit=3):
 
 
 # ---------------------------------------------------------------------------------------------------------
+# a small terminal of the entry's own strings, for the types tmux cannot show
+
+
+def tparm(value, *args):
+    """Expands a terminfo string with integer parameters (the parameter language, as terminfo(5) says)."""
+    params = list(args) + [0] * (9 - len(args))
+    out, stack, variables = bytearray(), [], {}
+    pop = lambda: stack.pop() if stack else 0
+    i = 0
+    while i < len(value):
+        c = value[i]
+        if c != 0x25:
+            out.append(c)
+            i += 1
+            continue
+        i += 1
+        if i >= len(value):
+            break
+        op = chr(value[i])
+        i += 1
+        if op == "%":
+            out.append(0x25)
+        elif op == "p":
+            stack.append(params[value[i] - 0x31] if 0x31 <= value[i] <= 0x39 else 0)
+            i += 1
+        elif op == "P":
+            variables[value[i]] = pop()
+            i += 1
+        elif op == "g":
+            stack.append(variables.get(value[i], 0))
+            i += 1
+        elif op == "'":
+            stack.append(value[i])
+            i += 2
+        elif op == "{":
+            end = value.find(b"}", i)
+            stack.append(int(value[i:end] or b"0"))
+            i = end + 1
+        elif op == "i":
+            params[0] += 1
+            params[1] += 1
+        elif op in "+-*/m&|^=<>AO":
+            b, a = pop(), pop()
+            stack.append({"+": lambda: a + b, "-": lambda: a - b, "*": lambda: a * b,
+                          "/": lambda: int(a / b) if b else 0, "m": lambda: a % b if b else 0,
+                          "&": lambda: a & b, "|": lambda: a | b, "^": lambda: a ^ b,
+                          "=": lambda: int(a == b), "<": lambda: int(a < b), ">": lambda: int(a > b),
+                          "A": lambda: int(bool(a and b)), "O": lambda: int(bool(a or b))}[op]())
+        elif op == "!":
+            stack.append(int(not pop()))
+        elif op == "~":
+            stack.append(~pop())
+        elif op == "l":
+            stack.append(0)
+        elif op == "t":
+            if not pop():
+                i = skip_branch(value, i, stop_at_else=True)
+        elif op == "e":
+            i = skip_branch(value, i, stop_at_else=False)
+        elif op in "?;":
+            pass
+        elif op == "c":
+            out.append(pop() & 0xFF)
+        else:
+            m = re.match(rb":?[-+# ]*[0-9.]*[doxXs]", value[i - 1:])
+            if not m:
+                continue
+            spec = m.group(0).lstrip(b":").decode()
+            i += len(m.group(0)) - 1
+            n = pop()
+            out.extend(("%" + (spec[:-1] + "d" if spec.endswith("s") else spec)) .__mod__(n).encode())
+    return bytes(out)
+
+
+def skip_branch(value, i, stop_at_else):
+    """The position after the %e (when wanted) or %; that ends the branch starting at i."""
+    depth = 0
+    while i < len(value) - 1:
+        if value[i] == 0x25:
+            op = chr(value[i + 1])
+            if op == "?":
+                depth += 1
+            elif op == ";":
+                if depth == 0:
+                    return i + 2
+                depth -= 1
+            elif op == "e" and depth == 0 and stop_at_else:
+                return i + 2
+            i += 2
+        else:
+            i += 1
+    return len(value)
+
+
+MOTION_ONE = ["home", "ll", "cr", "cud1", "cuu1", "cuf1", "cub1", "clear", "ed", "el", "el1", "ind", "ri", "nel",
+              "ht", "smacs", "rmacs", "sgr0", "il1", "dl1", "dch1", "ich1", "bel", "flash", "rmcup", "smcup"]
+MOTION_COUNT = ["cuf", "cub", "cud", "cuu", "ech", "ich", "dch", "il", "dl", "indn", "rin"]
+
+
+class ScreenModel:
+    """What a terminal of the entry would show after the bytes, as far as the entry's strings tell it."""
+
+    def __init__(self, entry, encoding, rows=ROWS, cols=COLS):
+        self.rows, self.cols, self.encoding = rows, cols, encoding
+        self.wraps, self.wrap_delayed = "am" in entry.flags, "xenl" in entry.flags
+        strings = {n: re.sub(rb"\$<[0-9.*/]*>", b"", v) for n, v in entry.strings.items()
+                   if not n.startswith("k") and v}
+        self.table = {}
+        # parameterised strings first, so that a plain one of the same bytes wins
+        for r in range(rows):
+            for c in range(cols):
+                if "cup" in strings:
+                    self.table.setdefault(tparm(strings["cup"], r, c), ("cup", r, c))
+        for r in range(rows):
+            if "vpa" in strings:
+                self.table.setdefault(tparm(strings["vpa"], r), ("vpa", r))
+            for b in range(r, rows):
+                if "csr" in strings:
+                    self.table.setdefault(tparm(strings["csr"], r, b), ("csr", r, b))
+        for c in range(cols):
+            if "hpa" in strings:
+                self.table.setdefault(tparm(strings["hpa"], c), ("hpa", c))
+        for name in MOTION_COUNT:
+            if name in strings:
+                for n in range(1, max(rows, cols) * 2):
+                    self.table.setdefault(tparm(strings[name], n), (name, n))
+        for name in MOTION_ONE:
+            if name in strings:
+                self.table[strings[name]] = (name,)
+        self.rep_tail = {}
+        if strings.get("rep", b"").startswith(b"%p1%c"):
+            for n in range(1, 2 * cols * rows):
+                self.rep_tail.setdefault(tparm(strings["rep"], ord("X"), n)[1:], n)
+        self.rmacs_in_sgr0 = bool(strings.get("rmacs")) and strings.get("rmacs") in strings.get("sgr0", b"-")
+        self.lengths = sorted({len(k) for k in list(self.table) + list(self.rep_tail)}, reverse=True)
+        self.skipper = OutputScanner(entry)
+        line_set = {}
+        acsc = entry.strings.get("acsc", b"")
+        for k in range(0, len(acsc) - 1, 2):
+            line_set[acsc[k + 1]] = DEC_GRAPHICS.get(chr(acsc[k]), chr(acsc[k]))
+        self.line_set = line_set
+        self.reset()
+
+    def reset(self):
+        self.grid = [[" "] * self.cols for _ in range(self.rows)]
+        self.r = self.c = 0
+        self.pending = False
+        self.top, self.bottom = 0, self.rows - 1
+        self.graphics = False
+        self.last = " "
+        self.saved = None
+
+    def lines(self):
+        return ["".join(row).rstrip() for row in self.grid]
+
+    def feed(self, raw):
+        i = 0
+        while i < len(raw):
+            b = raw[i]
+            if self.graphics and b in self.line_set and b not in (ESC, 0x0D, 0x0A, 0x08):
+                self.put(self.line_set[b])
+                i += 1
+                continue
+            if b < 0x20 or b == 0x7F:
+                for length in self.lengths:
+                    part = raw[i:i + length]
+                    action = self.table.get(part)
+                    if action:
+                        self.act(action)
+                        i += length
+                        break
+                    n = self.rep_tail.get(part)
+                    if n:
+                        for _ in range(n - 1):
+                            self.put(self.last)
+                        i += length
+                        break
+                else:
+                    if b == 0x0A:
+                        self.linefeed()
+                        i += 1
+                    elif b == 0x0D:
+                        self.c, self.pending = 0, False
+                        i += 1
+                    else:
+                        # attributes and the like: as long as the entry's string, or the sequence's syntax
+                        best = 0
+                        for _, pattern in self.skipper.by_first.get(b, ()):
+                            m = pattern.match(raw, i)
+                            if m and m.end() - i > best:
+                                best = m.end() - i
+                        i += max(best, unknown_sequence_length(raw, i))
+                continue
+            if b < 0x80 or self.encoding == "latin-1":
+                self.put(chr(b))
+                i += 1
+            elif self.encoding == "utf-8":
+                length = utf8_length(raw, i)
+                self.put(raw[i:i + length].decode("utf-8") if length else "\ufffd")
+                i += max(length, 1)
+            else:
+                self.put("\ufffd")
+                i += 1
+
+    def put(self, ch):
+        if self.pending:
+            self.pending = False
+            self.c = 0
+            self.linefeed()
+        self.grid[self.r][self.c] = ch
+        self.last = ch
+        if self.c < self.cols - 1:
+            self.c += 1
+        elif self.wraps:
+            if self.wrap_delayed:
+                self.pending = True
+            else:
+                self.c = 0
+                self.linefeed()
+
+    def linefeed(self):
+        if self.r == self.bottom:
+            self.scroll(self.top, self.bottom, 1)
+        elif self.r < self.rows - 1:
+            self.r += 1
+
+    def scroll(self, top, bottom, n):
+        for _ in range(n):
+            if n > 0:
+                del self.grid[top]
+                self.grid.insert(bottom, [" "] * self.cols)
+
+    def act(self, action):
+        name = action[0]
+        if name not in ("smacs", "rmacs", "sgr0", "bel", "flash", "smcup", "rmcup"):
+            self.pending = False  # a cursor move ends a wrap still to come; an attribute does not
+        clamp_r = lambda r: max(0, min(self.rows - 1, r))
+        clamp_c = lambda c: max(0, min(self.cols - 1, c))
+        if name == "cup":
+            self.r, self.c = clamp_r(action[1]), clamp_c(action[2])
+        elif name == "vpa":
+            self.r = clamp_r(action[1])
+        elif name == "hpa":
+            self.c = clamp_c(action[1])
+        elif name == "csr":
+            self.top, self.bottom = action[1], action[2]
+            self.r = self.c = 0
+        elif name == "home":
+            self.r = self.c = 0
+        elif name == "ll":
+            self.r, self.c = self.rows - 1, 0
+        elif name == "cr":
+            self.c = 0
+        elif name in ("cud1", "ind"):
+            if name == "ind" or self.table.get(b"\n") == ("cud1",):
+                self.linefeed()
+            else:
+                self.r = clamp_r(self.r + 1)
+        elif name == "nel":
+            self.c = 0
+            self.linefeed()
+        elif name == "cuu1":
+            self.r = clamp_r(self.r - 1)
+        elif name == "cuf1":
+            self.c = clamp_c(self.c + 1)
+        elif name == "cub1":
+            self.c = clamp_c(self.c - 1)
+        elif name == "cuf":
+            self.c = clamp_c(self.c + action[1])
+        elif name == "cub":
+            self.c = clamp_c(self.c - action[1])
+        elif name == "cud":
+            self.r = clamp_r(self.r + action[1])
+        elif name == "cuu":
+            self.r = clamp_r(self.r - action[1])
+        elif name == "clear":
+            self.grid = [[" "] * self.cols for _ in range(self.rows)]
+            self.r = self.c = 0
+        elif name == "ed":
+            self.grid[self.r][self.c:] = [" "] * (self.cols - self.c)
+            for r in range(self.r + 1, self.rows):
+                self.grid[r] = [" "] * self.cols
+        elif name == "el":
+            self.grid[self.r][self.c:] = [" "] * (self.cols - self.c)
+        elif name == "el1":
+            self.grid[self.r][:self.c + 1] = [" "] * (self.c + 1)
+        elif name == "ech":
+            n = min(action[1], self.cols - self.c)
+            self.grid[self.r][self.c:self.c + n] = [" "] * n
+        elif name in ("ich", "ich1"):
+            n = action[1] if name == "ich" else 1
+            row = self.grid[self.r]
+            self.grid[self.r] = (row[:self.c] + [" "] * n + row[self.c:])[:self.cols]
+        elif name in ("dch", "dch1"):
+            n = action[1] if name == "dch" else 1
+            row = self.grid[self.r]
+            self.grid[self.r] = row[:self.c] + row[self.c + n:] + [" "] * n
+        elif name in ("il", "il1"):
+            for _ in range(action[1] if name == "il" else 1):
+                del self.grid[self.bottom]
+                self.grid.insert(self.r, [" "] * self.cols)
+        elif name in ("dl", "dl1"):
+            for _ in range(action[1] if name == "dl" else 1):
+                del self.grid[self.r]
+                self.grid.insert(self.bottom, [" "] * self.cols)
+        elif name == "ri":
+            if self.r == self.top:
+                del self.grid[self.bottom]
+                self.grid.insert(self.top, [" "] * self.cols)
+            else:
+                self.r = clamp_r(self.r - 1)
+        elif name == "ht":
+            self.c = clamp_c((self.c // 8 + 1) * 8)
+        elif name == "smacs":
+            self.graphics = True
+        elif name == "rmacs":
+            self.graphics = False
+        elif name == "sgr0":
+            if self.rmacs_in_sgr0:
+                self.graphics = False
+        elif name == "smcup":
+            # taken as an alternate screen: a blank one, the other given back by rmcup
+            if self.saved is None:
+                self.saved = self.grid
+                self.grid = [[" "] * self.cols for _ in range(self.rows)]
+        elif name == "rmcup":
+            if self.saved is not None:
+                self.grid, self.saved = self.saved, None
+
+
+# ---------------------------------------------------------------------------------------------------------
 # the programs, as the checks see them
 
 
@@ -362,7 +701,7 @@ class Program:
 
 
 class Zarviko(Program):
-    row_pattern = re.compile(r"^([0-9A-F]{8}): ((?:[0-9A-F]{2} {1,2}){15}[0-9A-F]{2}) \u2502")
+    row_pattern = re.compile(r"^([0-9A-F]{8}): ((?:[0-9A-F]{2} {1,2}){15}[0-9A-F]{2}) (\S) ")
     raw_offset = "%08X:"
 
     def __init__(self, path):
@@ -374,19 +713,29 @@ class Zarviko(Program):
         first = lines[0] if lines else ""
         if not first.startswith("Arquivo.: f.bin"):
             problems.append("row 0 is %r" % first[:30])
+        notes = []
         for row in range(1, 24):
             line = lines[row] if row < len(lines) else ""
             m = self.row_pattern.match(line)
             if not m:
-                problems.append("row %d is %r" % (row, line[:24]))
-                continue
+                if len(problems) < 3:
+                    problems.append("row %d is %r" % (row, line[:24]))
+                elif len(problems) == 3:
+                    problems.append("more rows so")
+            elif m.group(3) != "\u2502":
+                notes.append("separator shown as %r" % m.group(3))
         bar = lines[24] if len(lines) > 24 else ""
-        if len(bar) != COLS or len(set(bar)) != 1 or bar[0] == " ":
-            problems.append("bar row is %r" % bar[:12])
+        # a terminal that scrolls when its last cell is written may get a bar one cell short
+        if len(bar) not in (COLS - 1, COLS) or len(set(bar)) != 1 or bar[0] == " ":
+            problems.append("bar row is %r (%d cells)" % (bar[:12], len(bar)))
+        else:
+            if bar[0] != "\u2588":
+                notes.append("bar shown as %r" % bar[0])
+            if len(bar) == COLS - 1:
+                notes.append("bar's last cell blank")
         if not problems:
             problems += check_rows(self.data_rows(lines[1:24]), data, 23)
-        notes = [] if problems or bar[0] == "\u2588" else ["bar shown as %r by tmux" % bar[0]]
-        return problems, notes
+        return problems, sorted(set(notes))
 
 
 class Hexedit(Program):
@@ -602,18 +951,22 @@ def run_case(program, entry, term, locale, workdir, label, tmux_screen):
             message = (pane.read("stderr.txt") or "").splitlines()
             why = "ended at start, status %s%s" % (status, (": " + message[-1][:70]) if message else "")
             result.update(screen=why, keys="n/a (not running)", edit="n/a (not running)")
-            result["exit"] = exit_verdict(pane, program, ended_early=True)
+            result["exit"] = exit_verdict(pane, program, ended_early="at start")
             raw_problems = scan_raw(pane.raw(), entry, locale)
             if raw_problems:
                 result["screen"] += "; raw: " + raw_problems
             return result
-        screen_notes = collections.Counter()
+        screen_notes = set()
         if tmux_screen:
-            problems, notes = program.check_layout(pane.capture(), data)
+            lines = pane.capture()
+            keep_lines(workdir, "tmux-first.txt", lines)
+            problems, notes = program.check_layout(lines, data)
             screen_problems += ["first frame: " + p for p in problems]
             screen_notes.update(notes)
 
         expected = bytearray(data)
+        after_edits_raw = None
+        ended_on = None
         pos = 0
         key_notes = []
         position_known = True
@@ -636,6 +989,7 @@ def run_case(program, entry, term, locale, workdir, label, tmux_screen):
             after = wait_change(pane, target, before)
             if pane.ended():
                 key_notes.append("%s: the program ended on it (status %s)" % (name, pane.read("status")))
+                ended_on = name
                 position_known = False
                 break
             step = program.page_rows * 16 if move == "page" else -program.page_rows * 16 if move == "-page" else move
@@ -689,17 +1043,39 @@ def run_case(program, entry, term, locale, workdir, label, tmux_screen):
             if whole and not notes:
                 notes.append("file differs from the keys' result at 0x%X" % whole[0])
             result["edit"] = "ok" if not notes else "; ".join(notes)
-            if tmux_screen and not pane.ended():
-                time.sleep(0.15)
-                problems, notes = program.check_layout(pane.capture(), after)
-                screen_problems += ["after edits: " + p for p in problems]
-                screen_notes.update(notes)
+            if not pane.ended():
+                pane.wait_quiet(limit=1.0, quiet=0.15)
+                after_edits_raw = len(pane.raw())
+                if tmux_screen:
+                    lines = pane.capture()
+                    keep_lines(workdir, "tmux-after.txt", lines)
+                    problems, notes = program.check_layout(lines, after)
+                    screen_problems += ["after edits: " + p for p in problems]
+                    screen_notes.update(notes)
 
-        result["exit"] = exit_verdict(pane, program)
+        result["exit"] = exit_verdict(pane, program, ended_early=("on " + ended_on) if ended_on else None)
         raw = pane.raw()
+        # once it ended early the keys still sent were echoed by the terminal: the screen is not its own
+        if pane.ended() and not ended_on:
+            left = given_back_problems(pane, entry, locale, raw, tmux_screen)
+            if left:
+                result["exit"] = ("" if result["exit"] == "ok" else result["exit"] + "; ") + "; ".join(left)
+        model = ScreenModel(entry, locale["encoding"])
+        model.feed(raw[:first_frame_raw])
+        keep_lines(workdir, "model-first.txt", model.lines())
+        problems, notes = program.check_layout(model.lines(), data)
+        screen_notes.update(notes)
+        model_problems = ["first frame: " + p for p in problems]
+        if after_edits_raw is not None:
+            model.feed(raw[first_frame_raw:after_edits_raw])
+            keep_lines(workdir, "model-after.txt", model.lines())
+            problems, notes = program.check_layout(model.lines(), read_file(target))
+            screen_notes.update(notes)
+            model_problems += ["after edits: " + p for p in problems]
+        if model_problems:
+            screen_problems.append("model: " + "; ".join(model_problems))
         scanner = OutputScanner(entry)
         _, problems, notes = scanner.scan(raw, locale["encoding"])
-        notes.update(screen_notes)
         first_text, _, _ = scanner.scan(raw[:first_frame_raw], locale["encoding"])
         raw_notes = []
         if problems:
@@ -708,8 +1084,9 @@ def run_case(program, entry, term, locale, workdir, label, tmux_screen):
         if raw_notes:
             screen_problems.append("raw: " + "; ".join(raw_notes))
         result["screen"] = "ok" if not screen_problems else "; ".join(screen_problems)
-        if notes:
-            result["screen"] += " (note: %s)" % summarise(notes)
+        if notes or screen_notes:
+            result["screen"] += " (note: %s)" % ", ".join(
+                sorted(screen_notes) + ([summarise(notes)] if notes else []))
         return result
     except Exception as error:  # a broken run is one line of the table, not the end of the matrix
         result["screen"] = "run failed: %s" % error
@@ -718,12 +1095,41 @@ def run_case(program, entry, term, locale, workdir, label, tmux_screen):
         pane.close()
 
 
+def given_back_problems(pane, entry, locale, raw, tmux_screen):
+    """After the end the screen must be as it was (blank here) and the cursor visible."""
+    problems = []
+    time.sleep(0.1)
+    screens = [("model", ScreenModel(entry, locale["encoding"]))]
+    screens[0][1].feed(raw)
+    screens[0] = ("model", screens[0][1].lines())
+    if tmux_screen:
+        screens.append(("tmux", pane.capture()))
+    for name, lines in screens:
+        written = [n for n, line in enumerate(lines) if line.strip()]
+        if written:
+            problems.append("%s: %d rows left on the screen (row %d: %r)" % (
+                name, len(written), written[0], lines[written[0]].strip()[:20]))
+    hide = entry.strings.get("civis")
+    if hide:
+        last_hide = raw.rfind(re.sub(rb"\$<[0-9.*/]*>", b"", hide))
+        shows = [raw.rfind(re.sub(rb"\$<[0-9.*/]*>", b"", entry.strings[n])) for n in ("cnorm", "cvvis")
+                 if entry.strings.get(n)]
+        if last_hide >= 0 and (not shows or max(shows) < last_hide):
+            problems.append("cursor left hidden")
+    return problems
+
+
+def keep_lines(workdir, name, lines):
+    with open(os.path.join(workdir, name), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def scan_raw(raw, entry, locale):
     _, problems, _ = OutputScanner(entry).scan(raw, locale["encoding"])
     return summarise(problems)
 
 
-def exit_verdict(pane, program, ended_early=False):
+def exit_verdict(pane, program, ended_early=None):
     if not ended_early:
         pane.send(program.exit_key)
         deadline = time.time() + 3.0
@@ -740,8 +1146,8 @@ def exit_verdict(pane, program, ended_early=False):
         notes.append("termios differ after (%s)" % termios_difference(before, after))
     message = pane.read("stderr.txt")
     if ended_early:
-        return "ended at start with status %s; termios %s" % (
-            status, "unchanged" if before == after else "changed (%s)" % termios_difference(before, after))
+        return "ended %s with status %s; termios %s" % (
+            ended_early, status, "unchanged" if before == after else "changed (%s)" % termios_difference(before, after))
     if message:
         notes.append("stderr: %r" % message.splitlines()[-1][:60])
     return "ok" if not notes else "; ".join(notes)
@@ -860,10 +1266,10 @@ def main():
                         rows[key] = ("-", dict.fromkeys(("screen", "keys", "edit", "exit"),
                                                         "skipped: " + locale["skip"]))
                         continue
-                    how = "tmux+raw" if tmux_can_show(term, entry, locale) else "raw"
+                    how = "tmux+model+raw" if tmux_can_show(term, entry, locale) else "model+raw"
                     label = "%d-%d-%s-%d" % (ti, li, program.name, os.getpid())
                     workdir = os.path.join(scratch, label)
-                    future = pool.submit(run_case, program, entry, term, locale, workdir, label, how != "raw")
+                    future = pool.submit(run_case, program, entry, term, locale, workdir, label, how.startswith("tmux"))
                     jobs.append((key, how, future))
         for key, how, future in jobs:
             rows[key] = (how, future.result())
@@ -881,9 +1287,9 @@ def main():
     out.append("file: %d bytes; keys Right, Down, Left Left, Up, PgDn, PgUp as the entry names them, each then "
                "two hex digits; edit \"41\"; exit Esc (hexedit: Ctrl+X)" % (16 * FILE_ROWS))
     out.append("hexedit: Right and Left move half a byte there, so each is sent twice; Ctrl+W saves after each step")
-    out.append("screen by: tmux+raw = tmux capture-pane layout check and raw output check; raw = raw output only "
-               "(the types tmux cannot emulate, Latin-1, which tmux cannot decode, and a line-drawing set other than DEC's "
-               "outside UTF-8)")
+    out.append("screen by: tmux = tmux's capture; model = a terminal of the entry's own strings fed the output; "
+               "raw = the output's bytes (tmux only where it can show the type: not for vt52, wy50, sun, cons25, dumb, "
+               "Latin-1, which it cannot decode, or a line-drawing set other than DEC's outside UTF-8)")
     out.append("")
 
     def fmt(cols):
