@@ -17,7 +17,8 @@ with TERM set to the type, from a wrapper that saves `stty -g` before and after,
                  strings is only noted), text valid for the locale, and the first frame's offsets in order
                  each followed by its 16 cells.
           tmux and model check the layout: zarviko's row 0, 23 rows of offset, 16 cells equal to the
-          file and separator, and the bar; hexedit's 24 rows and status line.
+          file and separator, and the bar; hexedit's 24 rows and status line.  tmux also gives the
+          colours: zarviko's rows' text must stand out from their ground (contrast 3 or more).
   keys    Right, Down, Left Left, Up, PgDn, PgUp, each sent as the entry's bytes (kcuf1, kcud1, kcub1,
           kcuu1, knp, kpp), each followed by two hex digits: the byte must land where the key should
           have put the cursor (hexedit saves with Ctrl+W after each, to be checked the same way; its
@@ -737,6 +738,18 @@ class Zarviko(Program):
             problems += check_rows(self.data_rows(lines[1:24]), data, 23)
         return problems, sorted(set(notes))
 
+    def check_colours(self, attributed_lines):
+        """The rows' text must stand out from their ground (a cell away from the cursor's)."""
+        if len(attributed_lines) < 3:
+            return []
+        fg, bg = colours_at(attributed_lines, 2, 0)
+        if fg is None or bg is None:
+            return []
+        ratio = contrast(fg, bg)
+        if ratio < 3:
+            return ["rows' text RGB%s on RGB%s (contrast %.1f)" % (fg, bg, ratio)]
+        return []
+
 
 class Hexedit(Program):
     row_pattern = re.compile(r"^([0-9A-F]{8})   ((?:[0-9A-F]{2} {1,2}){15}[0-9A-F]{2})")
@@ -836,8 +849,11 @@ class Pane:
 
     def capture(self):
         """The pane's rows as text, tmux's line-drawing cells given as the glyphs they show."""
+        return [decode_capture_line(line) for line in self.capture_with_attributes()]
+
+    def capture_with_attributes(self):
         out = self.tmux("capture-pane", "-e", "-p", "-t", self.session).stdout
-        return [decode_capture_line(line) for line in out.split("\n")[:ROWS]]
+        return out.split("\n")[:ROWS]
 
     def ended(self):
         return os.path.exists(self.path("done"))
@@ -878,6 +894,84 @@ class Pane:
 DEC_GRAPHICS = dict(zip("`afgjklmnopqrstuvwxyz{|}~0h",
                         "\u25c6\u2592\u00b0\u00b1\u2518\u2510\u250c\u2514\u253c\u23ba\u23bb\u2500\u23bc\u23bd"
                         "\u251c\u2524\u2534\u252c\u2502\u2264\u2265\u03c0\u2260\u00a3\u00b7\u2588\u2591"))
+
+
+def xterm_colour(n):
+    """The RGB of colour n of xterm's 256, as tmux's -e capture names them."""
+    base = [(0, 0, 0), (205, 0, 0), (0, 205, 0), (205, 205, 0), (0, 0, 238), (205, 0, 205), (0, 205, 205),
+            (229, 229, 229), (127, 127, 127), (255, 0, 0), (0, 255, 0), (255, 255, 0), (92, 92, 255),
+            (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+    if n < 16:
+        return base[n]
+    if n < 232:
+        n -= 16
+        level = lambda v: 0 if v == 0 else 55 + 40 * v
+        return (level(n // 36), level(n // 6 % 6), level(n % 6))
+    grey = 8 + 10 * (n - 232)
+    return (grey, grey, grey)
+
+
+def colours_at(lines, row, column):
+    """(foreground, background) RGB of a cell of a capture-pane -e capture; None for the default.
+    The attributes run on from line to line, as the capture gives them only where they change."""
+    fg = bg = None
+    reverse = False
+    line = "\n".join(lines[:row + 1])
+    visible = 0
+    i = 0
+    line_start = line.rfind("\n") + 1 if row else 0
+    while i < len(line):
+        if line[i] == "\n":
+            i += 1
+            continue
+        m = re.match(r"\x1b\[([0-9;:]*)m", line[i:])
+        if m:
+            codes = [int(c or 0) for c in re.split("[;:]", m.group(1))] or [0]
+            k = 0
+            while k < len(codes):
+                c = codes[k]
+                if c == 0:
+                    fg = bg = None
+                    reverse = False
+                elif c == 7:
+                    reverse = True
+                elif c == 27:
+                    reverse = False
+                elif 30 <= c <= 37 or 90 <= c <= 97:
+                    fg = xterm_colour(c - 30 if c < 90 else c - 82)
+                elif 40 <= c <= 47 or 100 <= c <= 107:
+                    bg = xterm_colour(c - 40 if c < 100 else c - 92)
+                elif c in (39, 49):
+                    fg, bg = (None, bg) if c == 39 else (fg, None)
+                elif c in (38, 48) and k + 1 < len(codes):
+                    if codes[k + 1] == 5 and k + 2 < len(codes):
+                        colour, k = xterm_colour(codes[k + 2] & 0xFF), k + 2
+                    elif codes[k + 1] == 2 and k + 4 < len(codes):
+                        colour, k = tuple(codes[k + 2:k + 5]), k + 4
+                    else:
+                        colour = None
+                    fg, bg = (colour, bg) if c == 38 else (fg, colour)
+                k += 1
+            i += m.end()
+            continue
+        if line[i] in "\x0e\x0f":
+            i += 1
+            continue
+        if i >= line_start:
+            if visible == column:
+                return (bg, fg) if reverse else (fg, bg)
+            visible += 1
+        i += 1
+    return (bg, fg) if reverse else (fg, bg)
+
+
+def contrast(a, b):
+    def luminance(rgb):
+        channel = [v / 255 for v in rgb]
+        channel = [c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4 for c in channel]
+        return 0.2126 * channel[0] + 0.7152 * channel[1] + 0.0722 * channel[2]
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
 
 
 def decode_capture_line(line):
@@ -958,10 +1052,13 @@ def run_case(program, entry, term, locale, workdir, label, tmux_screen):
             return result
         screen_notes = set()
         if tmux_screen:
-            lines = pane.capture()
+            attributed = pane.capture_with_attributes()
+            lines = [decode_capture_line(line) for line in attributed]
             keep_lines(workdir, "tmux-first.txt", lines)
             problems, notes = program.check_layout(lines, data)
             screen_problems += ["first frame: " + p for p in problems]
+            if hasattr(program, "check_colours"):
+                screen_problems += ["tmux: " + p for p in program.check_colours(attributed)]
             screen_notes.update(notes)
 
         expected = bytearray(data)
