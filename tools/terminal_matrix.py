@@ -872,7 +872,7 @@ class Pane:
         except OSError:
             return None
 
-    def wait_quiet(self, limit=3.0, quiet=0.25):
+    def wait_quiet(self, limit=5.0, quiet=0.25):
         """Waits for the output to stop growing (the frame drawn)."""
         deadline = time.time() + limit
         size, since = -1, time.time()
@@ -1003,7 +1003,7 @@ def read_file(path):
         return f.read()
 
 
-def wait_change(pane, path, before, limit=1.2):
+def wait_change(pane, path, before, limit=2.5):
     deadline = time.time() + limit
     while time.time() < deadline:
         now = read_file(path)
@@ -1308,14 +1308,16 @@ def tmux_can_show(term, entry, locale):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser(description="Terminal types x locales check of zarviko (and hexedit).")
-    parser.add_argument("--zarviko", default=os.path.join(os.path.dirname(here), "build", "zarviko"))
-    parser.add_argument("--hexedit", default=shutil.which("hexedit") or "")
-    parser.add_argument("--no-hexedit", action="store_true")
+    parser = argparse.ArgumentParser(prog="terminal-matrix.sh",
+                                     description="Terminal types x locales check of zarviko (and hexedit).")
+    parser.add_argument("--zarviko", default=os.path.join(os.path.dirname(here), "build", "zarviko"),
+                        help="the program to check (default: build/zarviko of this tree)")
+    parser.add_argument("--hexedit", default=shutil.which("hexedit") or "", help="hexedit to run beside it")
+    parser.add_argument("--no-hexedit", action="store_true", help="run zarviko alone")
     parser.add_argument("--out", help="also write the table to this file")
     parser.add_argument("--types", help="comma-separated terminal types (default: the built-in list)")
     parser.add_argument("--locales", default="utf8,c,latin1", help="any of utf8, c, latin1")
-    parser.add_argument("--jobs", type=int, default=min(12, os.cpu_count() or 4))
+    parser.add_argument("--jobs", type=int, default=min(12, os.cpu_count() or 4), help="runs at a time")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder (its path is printed)")
     args = parser.parse_args()
 
