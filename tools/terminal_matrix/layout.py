@@ -1,0 +1,204 @@
+"""What each program's screen must show: its rows, its bar or status line, its colours."""
+import re
+
+from .screen_model import COLS
+
+
+class Program:
+    def __init__(self, name, path, page_rows, save_key, exit_key, exit_name):
+        self.name, self.path = name, path
+        self.page_rows, self.save_key, self.exit_key, self.exit_name = page_rows, save_key, exit_key, exit_name
+
+    def data_rows(self, lines):
+        """(screen row, offset, cells) of every data row of a capture; cells a list of ints or None."""
+        rows = []
+        for index, line in enumerate(lines):
+            m = self.row_pattern.match(line)
+            if m:
+                cells = m.group(2).split()
+                try:
+                    rows.append((index, int(m.group(1), 16), [int(c, 16) for c in cells]))
+                except ValueError:
+                    rows.append((index, int(m.group(1), 16), None))
+        return rows
+
+
+class Zarviko(Program):
+    row_pattern = re.compile(r"^([0-9A-F]{8}): ((?:[0-9A-F]{2} {1,2}){15}[0-9A-F]{2}) (\S) ")
+    raw_offset = "%08X:"
+
+    def __init__(self, path):
+        super().__init__("zarviko", path, 23, None, b"\x1b", "Esc")
+        self.nibbles = 1
+
+    def check_layout(self, lines, data):
+        problems = []
+        first = lines[0] if lines else ""
+        if not first.startswith("Arquivo.: f.bin"):
+            problems.append("row 0 is %r" % first[:30])
+        notes = []
+        for row in range(1, 24):
+            line = lines[row] if row < len(lines) else ""
+            m = self.row_pattern.match(line)
+            if not m:
+                if len(problems) < 3:
+                    problems.append("row %d is %r" % (row, line[:24]))
+                elif len(problems) == 3:
+                    problems.append("more rows so")
+            elif m.group(3) != "\u2502":
+                notes.append("separator shown as %r" % m.group(3))
+        bar = lines[24] if len(lines) > 24 else ""
+        # a terminal that scrolls when its last cell is written may get a bar one cell short
+        if len(bar) not in (COLS - 1, COLS) or len(set(bar)) != 1 or bar[0] == " ":
+            problems.append("bar row is %r (%d cells)" % (bar[:12], len(bar)))
+        else:
+            if bar[0] != "\u2588":
+                notes.append("bar shown as %r" % bar[0])
+            if len(bar) == COLS - 1:
+                notes.append("bar's last cell blank")
+        if not problems:
+            problems += check_rows(self.data_rows(lines[1:24]), data, 23)
+        return problems, sorted(set(notes))
+
+    def check_colours(self, attributed_lines):
+        """The rows' text must stand out from their ground (a cell away from the cursor's)."""
+        if len(attributed_lines) < 3:
+            return []
+        fg, bg = colours_at(attributed_lines, 2, 0)
+        if fg is None or bg is None:
+            return []
+        ratio = contrast(fg, bg)
+        if ratio < 3:
+            return ["rows' text RGB%s on RGB%s (contrast %.1f)" % (fg, bg, ratio)]
+        return []
+
+
+class Hexedit(Program):
+    row_pattern = re.compile(r"^([0-9A-F]{8})   ((?:[0-9A-F]{2} {1,2}){15}[0-9A-F]{2})")
+    raw_offset = "%08X   "
+
+    def __init__(self, path):
+        super().__init__("hexedit", path, 24, b"\x17", b"\x18", "Ctrl+X")
+        self.nibbles = 2  # its Right and Left move by half a byte
+
+    def check_layout(self, lines, data):
+        problems = []
+        rows = self.data_rows(lines[:24])
+        if len(rows) != 24:
+            problems.append("%d data rows, not 24" % len(rows))
+        status = lines[24] if len(lines) > 24 else ""
+        if "f.bin" not in status or not status.startswith("-"):
+            problems.append("status row is %r" % status[:20])
+        if not problems:
+            problems += check_rows(rows, data, 24)
+        return problems, []
+
+
+def check_rows(rows, data, count):
+    problems = []
+    if len(rows) != count:
+        return ["%d data rows, not %d" % (len(rows), count)]
+    top = rows[0][1]
+    for n, (screen_row, offset, cells) in enumerate(rows):
+        if offset != top + 16 * n:
+            problems.append("row %d shows offset %08X, not %08X" % (screen_row, offset, top + 16 * n))
+            break
+        if cells is None or bytes(cells) != data[offset:offset + 16]:
+            problems.append("row %d (%08X) cells differ from the file" % (screen_row, offset))
+            break
+    return problems
+
+
+def check_raw_rows(program, text, data, count):
+    """The offsets of the first frame in order in the written text, each followed by its 16 cells."""
+    plain = text.replace(b"\x00", b"").replace(b"\x01", b"?").decode("latin-1")
+    at = 0
+    for n in range(count):
+        label = program.raw_offset % (16 * n)
+        found = plain.find(label, at)
+        if found < 0:
+            return ["offset %08X not written in order" % (16 * n)]
+        at = found + len(label)
+        pairs = re.findall(r"[0-9A-F]{2}", re.sub(r"[^0-9A-F ]", " ", plain[at:at + 80]))[:16]
+        # the ASCII column may follow: take the first 16 pairs only
+        if len(pairs) < 16 or bytes(int(p, 16) for p in pairs) != data[16 * n:16 * n + 16]:
+            return ["cells of %08X not written after it" % (16 * n)]
+    return []
+
+
+def xterm_colour(n):
+    """The RGB of colour n of xterm's 256, as tmux's -e capture names them."""
+    base = [(0, 0, 0), (205, 0, 0), (0, 205, 0), (205, 205, 0), (0, 0, 238), (205, 0, 205), (0, 205, 205),
+            (229, 229, 229), (127, 127, 127), (255, 0, 0), (0, 255, 0), (255, 255, 0), (92, 92, 255),
+            (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+    if n < 16:
+        return base[n]
+    if n < 232:
+        n -= 16
+        level = lambda v: 0 if v == 0 else 55 + 40 * v
+        return (level(n // 36), level(n // 6 % 6), level(n % 6))
+    grey = 8 + 10 * (n - 232)
+    return (grey, grey, grey)
+
+
+def colours_at(lines, row, column):
+    """(foreground, background) RGB of a cell of a capture-pane -e capture; None for the default.
+    The attributes run on from line to line, as the capture gives them only where they change."""
+    fg = bg = None
+    reverse = False
+    line = "\n".join(lines[:row + 1])
+    visible = 0
+    i = 0
+    line_start = line.rfind("\n") + 1 if row else 0
+    while i < len(line):
+        if line[i] == "\n":
+            i += 1
+            continue
+        m = re.match(r"\x1b\[([0-9;:]*)m", line[i:])
+        if m:
+            codes = [int(c or 0) for c in re.split("[;:]", m.group(1))] or [0]
+            k = 0
+            while k < len(codes):
+                c = codes[k]
+                if c == 0:
+                    fg = bg = None
+                    reverse = False
+                elif c == 7:
+                    reverse = True
+                elif c == 27:
+                    reverse = False
+                elif 30 <= c <= 37 or 90 <= c <= 97:
+                    fg = xterm_colour(c - 30 if c < 90 else c - 82)
+                elif 40 <= c <= 47 or 100 <= c <= 107:
+                    bg = xterm_colour(c - 40 if c < 100 else c - 92)
+                elif c in (39, 49):
+                    fg, bg = (None, bg) if c == 39 else (fg, None)
+                elif c in (38, 48) and k + 1 < len(codes):
+                    if codes[k + 1] == 5 and k + 2 < len(codes):
+                        colour, k = xterm_colour(codes[k + 2] & 0xFF), k + 2
+                    elif codes[k + 1] == 2 and k + 4 < len(codes):
+                        colour, k = tuple(codes[k + 2:k + 5]), k + 4
+                    else:
+                        colour = None
+                    fg, bg = (colour, bg) if c == 38 else (fg, colour)
+                k += 1
+            i += m.end()
+            continue
+        if line[i] in "\x0e\x0f":
+            i += 1
+            continue
+        if i >= line_start:
+            if visible == column:
+                return (bg, fg) if reverse else (fg, bg)
+            visible += 1
+        i += 1
+    return (bg, fg) if reverse else (fg, bg)
+
+
+def contrast(a, b):
+    def luminance(rgb):
+        channel = [v / 255 for v in rgb]
+        channel = [c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4 for c in channel]
+        return 0.2126 * channel[0] + 0.7152 * channel[1] + 0.0722 * channel[2]
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
