@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <new>
 #include <poll.h>
 #include <unistd.h>
 
@@ -16,17 +19,27 @@ volatile std::sig_atomic_t g_terminate = 0;
 volatile std::sig_atomic_t g_resized = 0;
 volatile std::sig_atomic_t g_continued = 0;
 volatile std::sig_atomic_t g_shape_changed = 0;
-volatile std::sig_atomic_t g_screen_taken = 0; // the program's screen is on the terminal
+volatile std::sig_atomic_t g_screen_taken = 0;  // the program's screen is on the terminal
+volatile std::sig_atomic_t g_ending_signal = 0; // a handler is ending the program by this signal
+volatile std::sig_atomic_t g_held_signal = 0;   // came during the last give-back, kept for the end
 
 int g_input_fd = -1;
 int g_output_fd = -1;
 int g_wake_fd = -1;
 struct termios g_found_modes {};
 struct termios g_program_modes {};
-char g_give_back[512];
-std::size_t g_give_back_size = 0;
-char g_shape_reset[32];
+// What gives the terminal back, as long as the entry makes it: the cursor's shape put back, then what
+// leaves the program's screen, in one piece so that it goes out in one write. Taken at install, before any
+// handler can read it.
+char* g_give_back = nullptr;
+std::size_t g_give_back_room = 0;
 std::size_t g_shape_reset_size = 0;
+std::size_t g_leave_size = 0;
+
+// When a terminal that takes nothing more stops being waited for, on the monotonic clock in
+// milliseconds; 0 until the program is ending by a signal and a write has had to wait.
+std::atomic<long long> g_end_deadline{0};
+static_assert(std::atomic<long long>::is_always_lock_free, "a handler sets the deadline");
 
 // The signals that ask for the end: reported to the program, which ends as Esc does.
 constexpr std::array end_signals = {SIGTERM, SIGHUP, SIGINT};
@@ -42,6 +55,53 @@ constexpr std::array other_ending_signals = {SIGQUIT,   SIGPIPE, SIGUSR1, SIGUSR
 struct sigaction g_found[NSIG];
 bool g_installed[NSIG];
 volatile std::sig_atomic_t g_armed = 0; // the handlers act for the program, not pass the signal on
+
+// Every signal a handler of ours may take: each handler runs with all of them held off, and so does the
+// main path while it gives the terminal back or takes it again, so that no two of those steps interleave.
+sigset_t g_handled;
+// Those of them that end the program, or ask for its end.
+sigset_t g_ending;
+
+// A wait for the terminal looks this often whether the program has begun to end meanwhile: while the
+// handled signals are held off, none interrupts it.
+constexpr int wait_slice_ms = 100;
+
+long long monotonic_ms() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The program is ending by a signal: one arrived and asked for the end, a handler is ending it, or one
+// is waiting, held off, for the step under way to finish.
+bool ending() {
+    if (g_terminate || g_ending_signal) return true;
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return false;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&g_ending, sig) == 1 && sigismember(&pending, sig) == 1) return true;
+    return false;
+}
+
+// How much longer a wait may last once the program is ending: the first wait sets the deadline.
+long long ending_wait_left() {
+    long long deadline = g_end_deadline.load();
+    if (deadline == 0) {
+        long long none = 0;
+        const long long mine = monotonic_ms() + ending_wait_ms;
+        deadline = g_end_deadline.compare_exchange_strong(none, mine) ? mine : none;
+    }
+    return deadline - monotonic_ms();
+}
+
+// The main path's steps that change who has the tty run with the handled signals held off.
+struct HandledSignalsHeld {
+    sigset_t was;
+    HandledSignalsHeld() { ::sigprocmask(SIG_BLOCK, &g_handled, &was); }
+    ~HandledSignalsHeld() { ::sigprocmask(SIG_SETMASK, &was, nullptr); }
+    HandledSignalsHeld(const HandledSignalsHeld&) = delete;
+    HandledSignalsHeld& operator=(const HandledSignalsHeld&) = delete;
+};
 
 alignas(16) char g_alternate_stack[64 * 1024];
 bool g_stack_set = false;
@@ -81,26 +141,25 @@ void set_modes(const struct termios& modes) {
     }
 }
 
-// Writes what leaves the program's screen and puts the modes back; a handler may call it.
+bool in_foreground() { return ::tcgetpgrp(g_input_fd) == ::getpgrp(); }
+
+// Puts the modes back, then writes what leaves the program's screen; the state changes once both are
+// done. Runs in a handler or with the handled signals held off, so no other step comes in between. The
+// modes come first: a terminal that takes no more output still has them back.
 void give_back_as(TtyState next) {
     const auto was = static_cast<TtyState>(g_state);
     if (was == TtyState::given_back) return;
+    if (was == TtyState::entering || was == TtyState::program) {
+        set_modes(g_found_modes);
+        if (g_screen_taken) {
+            const std::size_t skipped = g_shape_changed ? 0 : g_shape_reset_size;
+            const std::size_t size = g_shape_reset_size + g_leave_size - skipped;
+            if (size > 0) write_all(g_output_fd, g_give_back + skipped, size, false);
+            g_screen_taken = 0;
+        }
+    }
     g_state = static_cast<int>(next);
     g_handovers = g_handovers + 1;
-    if (was != TtyState::entering && was != TtyState::program) return;
-    if (g_screen_taken) {
-        // One write: the cursor's shape put back, then what leaves the program's screen.
-        char out[sizeof g_shape_reset + sizeof g_give_back];
-        std::size_t size = 0;
-        if (g_shape_changed && g_shape_reset_size > 0) {
-            std::memcpy(out, g_shape_reset, g_shape_reset_size);
-            size = g_shape_reset_size;
-        }
-        if (g_give_back_size > 0) std::memcpy(out + size, g_give_back, g_give_back_size);
-        write_all(g_output_fd, out, size + g_give_back_size, false);
-        g_screen_taken = 0;
-    }
-    set_modes(g_found_modes);
 }
 
 extern "C" void on_end_signal(int sig) {
@@ -118,33 +177,50 @@ extern "C" void on_resize_signal(int sig) {
 }
 
 // Continued, after any stop (SIGSTOP included, which no handler sees: then the shell set its own modes
-// meanwhile). In the foreground the program's modes come back at once and the next frame takes the
-// screen; in the background the terminal is the shell's until a later fg continues the program again.
-void take_back_if_foreground() {
+// meanwhile), or found in the foreground again. In the foreground the program's modes come back at once,
+// what was typed while the terminal was the shell's is dropped, and the next frame takes the screen; in
+// the background the terminal is the shell's until the program finds itself in the foreground again.
+void take_back() {
     const auto was = static_cast<TtyState>(g_state);
     if (was == TtyState::given_back) return;
-    const bool foreground = ::tcgetpgrp(g_input_fd) == ::getpgrp();
-    g_state = static_cast<int>(foreground ? TtyState::entering : TtyState::stopped);
-    g_handovers = g_handovers + 1;
-    if (foreground) {
-        set_modes(g_program_modes);
-        g_continued = 1;
-        wake();
+    if (!in_foreground()) {
+        if (was == TtyState::stopped) return; // the shell's still
+        g_state = static_cast<int>(TtyState::stopped);
+        g_handovers = g_handovers + 1;
+        return;
     }
+    set_modes(g_program_modes);
+    ::tcflush(g_input_fd, TCIFLUSH);
+    if (!in_foreground()) {
+        // Stopped and continued in the background between the look and the modes (SIGSTOP cannot be held
+        // off): the terminal is the shell's again, in the modes the program found it in.
+        set_modes(g_found_modes);
+        g_state = static_cast<int>(TtyState::stopped);
+        g_handovers = g_handovers + 1;
+        return;
+    }
+    g_state = static_cast<int>(TtyState::entering);
+    g_handovers = g_handovers + 1;
+    g_continued = 1;
+    wake();
 }
 
 extern "C" void on_continue_signal(int sig) {
     const ErrnoKept kept;
     if (passed_on_when_disarmed(sig)) return;
-    take_back_if_foreground();
+    take_back();
 }
 
-// The terminal is given back, then the stop takes its own course; when the program is continued the
-// SIGCONT handler takes the terminal again, before this one returns.
+// The terminal is given back, then the stop takes its own course; once the program is continued this
+// handler takes the terminal again (the SIGCONT handler, held off until this one returns, then finds it
+// taken). A SIGCONT during the give-back thus never leaves the program running in the shell's modes.
 extern "C" void on_stop_signal(int sig) {
     const ErrnoKept kept;
     if (passed_on_when_disarmed(sig)) return;
     give_back_as(TtyState::stopped);
+    // A signal that ends the program came meanwhile: it is not held up by a stop, its handler runs as
+    // this one returns and finds the terminal given back.
+    if (ending()) return;
     struct sigaction stop {};
     sigemptyset(&stop.sa_mask);
     stop.sa_handler = SIG_DFL;
@@ -159,13 +235,15 @@ extern "C" void on_stop_signal(int sig) {
     ::sigaction(sig, &mine, nullptr);
     // A process group with no shell above it is never stopped (the kernel drops the stop), so no SIGCONT
     // comes: the terminal is taken back here.
-    if (static_cast<TtyState>(g_state) == TtyState::stopped) take_back_if_foreground();
+    if (static_cast<TtyState>(g_state) == TtyState::stopped) take_back();
 }
 
 // Gives the terminal back, then lets the signal take its course under the handler that was there
-// before (the default, or a sanitizer's): a core dump where the signal makes one.
+// before (the default, or a sanitizer's): a core dump where the signal makes one. A terminal that takes
+// no more output is waited for ending_wait_ms at most.
 extern "C" void on_ending_signal(int sig) {
     const bool shown = g_screen_taken != 0;
+    g_ending_signal = sig;
     give_back_as(TtyState::given_back);
     if (shown) write_all(g_output_fd, "\r\n", 2, false); // what the signal's end prints starts a line
     pass_on(sig);
@@ -178,7 +256,7 @@ extern "C" void on_ending_signal(int sig) {
 void install_one(int sig, void (*handler)(int), int flags) {
     if (g_installed[sig]) return;
     struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
+    sa.sa_mask = g_handled;
     sa.sa_flags = flags;
     sa.sa_handler = handler;
     struct sigaction found {};
@@ -191,9 +269,21 @@ void install_one(int sig, void (*handler)(int), int flags) {
     g_installed[sig] = true;
 }
 
-void copy_into(char* buffer, std::size_t room, std::size_t& size, std::string_view bytes) {
-    size = std::min(bytes.size(), room);
-    if (size > 0) std::memcpy(buffer, bytes.data(), size); // an empty view may hold no pointer at all
+void copy_to(char* at, std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size()); // an empty view may hold no pointer
+}
+
+void make_signal_sets() {
+    sigemptyset(&g_handled);
+    sigemptyset(&g_ending);
+    for (const int sig : end_signals) sigaddset(&g_ending, sig);
+    for (const int sig : fault_signals) sigaddset(&g_ending, sig);
+    for (const int sig : other_ending_signals) sigaddset(&g_ending, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&g_ending, sig);
+    g_handled = g_ending;
+    for (const int sig : stop_signals) sigaddset(&g_handled, sig);
+    sigaddset(&g_handled, SIGCONT);
+    sigaddset(&g_handled, SIGWINCH);
 }
 
 } // namespace
@@ -201,18 +291,90 @@ void copy_into(char* buffer, std::size_t room, std::size_t& size, std::string_vi
 TtyState state() { return static_cast<TtyState>(g_state); }
 void set_state(TtyState s) { g_state = static_cast<int>(s); }
 void set_screen_taken() { g_screen_taken = 1; }
-void give_back() { give_back_as(TtyState::given_back); }
 unsigned handovers() { return static_cast<unsigned>(g_handovers); }
 
-void install(const Setup& setup) {
+void give_back() {
+    const HandledSignalsHeld held;
+    give_back_as(TtyState::given_back);
+    // What came meanwhile is kept, not let through here: the program tells what it has to first.
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&g_ending, sig) != 1 || sigismember(&pending, sig) != 1) continue;
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        const struct timespec none {};
+        if (::sigtimedwait(&one, nullptr, &none) == sig) {
+            g_held_signal = sig;
+            return;
+        }
+    }
+}
+
+void end_by_held_signal() {
+    const int sig = g_held_signal;
+    if (sig == 0) return;
+    g_held_signal = 0;
+    if (sig > 0 && sig < NSIG && g_installed[sig]) {
+        pass_on(sig);
+    } else {
+        ::raise(sig);
+    }
+}
+
+void take_back_if_foreground() {
+    const HandledSignalsHeld held;
+    if (static_cast<TtyState>(g_state) == TtyState::stopped) take_back();
+}
+
+void lost_to_background() {
+    const HandledSignalsHeld held;
+    const auto was = static_cast<TtyState>(g_state);
+    if ((was == TtyState::entering || was == TtyState::program) && !in_foreground()) {
+        g_state = static_cast<int>(TtyState::stopped);
+        g_handovers = g_handovers + 1;
+    }
+}
+
+void set_screen_drawn(unsigned handovers_at_start) {
+    const HandledSignalsHeld held;
+    if (static_cast<TtyState>(g_state) == TtyState::entering &&
+        static_cast<unsigned>(g_handovers) == handovers_at_start)
+        g_state = static_cast<int>(TtyState::program);
+}
+
+bool install(const Setup& setup) {
+    make_signal_sets();
+    sigset_t all, was;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &was);
+    // No handler reads the room while the signals are held off and the terminal is given back: an older
+    // one can go.
+    const std::size_t need = setup.shape_reset.size() + setup.give_back.size();
+    if (need > g_give_back_room) {
+        char* room = new (std::nothrow) char[need];
+        if (room == nullptr) {
+            ::sigprocmask(SIG_SETMASK, &was, nullptr);
+            return false;
+        }
+        delete[] g_give_back;
+        g_give_back = room;
+        g_give_back_room = need;
+    }
+    copy_to(g_give_back, setup.shape_reset);
+    copy_to(g_give_back + setup.shape_reset.size(), setup.give_back);
+    g_shape_reset_size = setup.shape_reset.size();
+    g_leave_size = setup.give_back.size();
     g_input_fd = setup.input_fd;
     g_output_fd = setup.output_fd;
     g_wake_fd = setup.wake_fd;
     g_found_modes = setup.found_modes;
     g_program_modes = setup.program_modes;
-    copy_into(g_give_back, sizeof g_give_back, g_give_back_size, setup.give_back);
-    copy_into(g_shape_reset, sizeof g_shape_reset, g_shape_reset_size, setup.shape_reset);
     g_terminate = 0;
+    g_ending_signal = 0;
+    g_held_signal = 0;
+    g_end_deadline = 0;
     g_resized = 0;
     g_continued = 0;
     g_shape_changed = 0;
@@ -231,9 +393,6 @@ void install(const Setup& setup) {
         }
     }
 
-    sigset_t all, was;
-    sigfillset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, &was);
     // SA_RESTART keeps the file layer's reads and writes going; the wait for input is woken by the pipe.
     for (const int sig : end_signals) install_one(sig, on_end_signal, SA_RESTART);
     install_one(SIGWINCH, on_resize_signal, SA_RESTART);
@@ -246,6 +405,7 @@ void install(const Setup& setup) {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_one(sig, on_ending_signal, SA_ONSTACK);
     g_armed = 1;
     ::sigprocmask(SIG_SETMASK, &was, nullptr);
+    return true;
 }
 
 // The handlers are left in place: each passes its signal on as the handler it replaced would take it,
@@ -285,9 +445,16 @@ WriteResult write_all(int fd, const char* bytes, std::size_t size, bool stop_on_
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The terminal's open file is non-blocking and its output backed up: wait until it takes more.
+            // The terminal's open file is non-blocking and its output backed up: wait until it takes more,
+            // for as long as it takes, but only so long once the program is ending by a signal.
+            int wait = wait_slice_ms;
+            if (ending()) {
+                const long long left = ending_wait_left();
+                if (left <= 0) return WriteResult::abandoned;
+                wait = static_cast<int>(std::min<long long>(left, wait_slice_ms));
+            }
             pollfd out{fd, POLLOUT, 0};
-            const int ready = ::poll(&out, 1, -1);
+            const int ready = ::poll(&out, 1, wait);
             if (ready < 0 && errno != EINTR) return WriteResult::failed;
             if (ready > 0 && (out.revents & (POLLERR | POLLNVAL)) != 0) return WriteResult::failed;
             continue;

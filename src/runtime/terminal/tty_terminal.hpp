@@ -68,6 +68,10 @@ public:
     // The terminal's colour count as terminfo gives it (0 without colours).
     int colours() const;
 
+    // A signal whose default ends the program that came while a terminal was being given back at its close
+    // is kept until here: the program ends by it now, once it has told what it had to at its end.
+    static void end_by_held_signal();
+
 private:
     struct State;
     explicit TtyTerminal(std::unique_ptr<State> state);
