@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "latin1_locale.hpp"
@@ -581,6 +582,30 @@ void check_restore(const Ending& how) {
     EXPECT_EQ(p->tty_modes().c_iflag & cooked_input, cooked_input);
 }
 
+// An entry whose pen reset and exit from the alternate screen are long: the give-back goes out whole, its
+// last bytes (those that leave the alternate screen) included.
+TEST(TtyTerminalPty, ALongGiveBackArrivesWhole) {
+    PtyOptions options;
+    options.term = "zarviko-long-exit";
+    options.env = {"TERMINFO=" ZARVIKO_VECTORS_DIR "/terminfo"};
+    for (const auto& [key, signal, status] :
+         {std::tuple{'q', 0, std::string("exit 0")},
+          std::tuple{'\0', SIGUSR1, "signal " + std::to_string(SIGUSR1)}}) {
+        SCOPED_TRACE(status);
+        auto p = start_probe({"restore"}, options);
+        ASSERT_TRUE(p->wait_for_row(1, "bright white on blue")) << p->screen_text();
+        ASSERT_TRUE(p->alternate_screen());
+        if (key) p->send(std::string(1, key));
+        if (signal) p->signal(signal);
+        EXPECT_EQ(describe_exit(p->wait_exit()), status);
+        EXPECT_FALSE(p->alternate_screen());
+        EXPECT_EQ(p->row_text(0), "text before the probe") << p->screen_text();
+        EXPECT_TRUE(p->cursor().visible);
+        EXPECT_TRUE(p->pen_is_plain());
+        EXPECT_EQ(p->tty_modes().c_lflag & cooked_local, cooked_local);
+    }
+}
+
 // No core file is written while it lives (SIGQUIT would leave one where they are enabled).
 struct NoCoreFiles {
     struct rlimit saved {};
@@ -831,7 +856,8 @@ TEST(TtySignals, OnceDisarmedEachSignalTakesTheCourseOfTheHandlerItReplaced) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        struct sigaction counting {}, ignore{}, now{};
+        struct sigaction counting {
+        }, ignore{}, now{};
         counting.sa_handler = count_found_handler;
         sigemptyset(&counting.sa_mask);
         ::sigaction(SIGUSR1, &counting, nullptr);
