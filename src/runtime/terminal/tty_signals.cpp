@@ -141,7 +141,12 @@ void set_modes(const struct termios& modes) {
     }
 }
 
-bool in_foreground() { return ::tcgetpgrp(g_input_fd) == ::getpgrp(); }
+// A terminal that is not the program's controlling one (a session of its own, `setsid zarviko f`) has no
+// job control over it: the program has it as long as it runs.
+bool in_foreground() {
+    const pid_t foreground = ::tcgetpgrp(g_input_fd);
+    return foreground == ::getpgrp() || (foreground < 0 && errno == ENOTTY);
+}
 
 // Puts the modes back, then writes what leaves the program's screen; the state changes once both are
 // done. Runs in a handler or with the handled signals held off, so no other step comes in between. The
