@@ -17,7 +17,8 @@ enum class TtyState : int {
     entering,   // the program's modes; the next frame takes the screen (alternate screen, keypad) and
                 // draws all of it: after opening, and after a continue in the foreground
     program,    // the program's modes and screen
-    stopped,    // given back for a stop, or the program runs in the background: no byte is written
+    stopped,    // given back for a stop, or the program runs in the background: no byte is written, no key
+                // read
 };
 
 TtyState state();
