@@ -197,9 +197,13 @@ TEST_F(UnderAShell, AfterAnOutsideContinueFgBringsTheScreenBackAndKeysTypedBefor
     expect_back_at_the_prompt();
     if (HasFatalFailure()) return;
     ASSERT_EQ(::kill(-job, SIGCONT), 0);
-    // The shell has seen it continue: its fg then sends no SIGCONT.
-    shell->send("jobs\r");
-    ASSERT_TRUE(shell->wait_for_text("Running")) << shell->screen_text();
+    // The shell has seen it continue (it may take a while to look): its fg then sends no SIGCONT.
+    bool running = false;
+    for (int ask = 0; ask < 50 && !running; ++ask) {
+        shell->send("clear; jobs\r");
+        running = shell->wait_for_text("Running", 300ms);
+    }
+    ASSERT_TRUE(running) << shell->screen_text();
     ASSERT_TRUE(shell->wait_for([&] { return at_the_prompt(); })) << shell->screen_text();
     ASSERT_FALSE(shows_page(*shell, big_bytes(), 0)) << shell->screen_text();
     // "33" and Enter wait in the terminal, typed before the program's screen is back.

@@ -887,6 +887,39 @@ TEST(TtySignals, OnceDisarmedEachSignalTakesTheCourseOfTheHandlerItReplaced) {
         << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "another signal");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARVIKO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARVIKO_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// What the handlers write is held whole or not at all: room that cannot be had refuses the install, and
+// no handler is armed. In a child, whose signals these are.
+TEST(TtySignals, AGiveBackThatCannotBeHeldInstallsNothing) {
+#ifdef ZARVIKO_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reports an allocation this large instead of refusing it";
+#else
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static const char some[] = "\x1b[?1049l";
+        tty_signals::Setup setup;
+        setup.input_fd = setup.output_fd = -1;
+        // Far more than any address space: only its size is looked at before the room is taken.
+        setup.give_back = std::string_view(some, std::size_t{1} << 62);
+        if (tty_signals::install(setup)) ::_exit(10);
+        ::raise(SIGTERM); // no handler of ours: its default ends the child
+        ::_exit(11);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "another signal");
+#endif
+}
+
 TEST(TtyTerminal, OpeningChangesNoLocale) {
     // Numbers keep the point whatever the user's number locale: only the program sets a locale (the
     // character type, before it opens the terminal).
