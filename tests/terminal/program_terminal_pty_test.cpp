@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <sys/wait.h>
@@ -282,6 +283,26 @@ TEST(ProgramTerminal, SigtermEndsTheProgramWhileTheTerminalReadsNothing) {
     p->signal(SIGTERM);
     EXPECT_EQ(describe_exit(p->wait_exit_unread(10s)), "exit 0");
     EXPECT_TRUE(cooked(*p));
+}
+
+// What the end tells of the file is told as on any end: on standard error (here a file), status 1.
+TEST(ProgramTerminal, SigtermOnAStalledTerminalStillTellsTheFilesFate) {
+    TempFile file(big_bytes(), "big.bin");
+    const std::string told = file.path() + ".told";
+    PtySession p("/bin/sh", {"-c", "exec \"$0\" \"$1\" 2>\"$2\"", ZARVIKO_BINARY, file.path(), told});
+    ASSERT_TRUE(p.wait_for([&] { return shows_page(p, big_bytes(), 0); })) << p.screen_text();
+    std::filesystem::rename(file.path(), file.path() + ".away");
+    p.send("41"); // refused: the name no longer gives the file
+    ASSERT_TRUE(p.wait_for([&] { return p.bells() > 0; })) << p.screen_text();
+    p.hold_output(true);
+    p.send("\x1b[6~");
+    p.wait_for([] { return false; }, 200ms);
+    p.signal(SIGTERM);
+    EXPECT_EQ(describe_exit(p.wait_exit_unread(10s)), "exit 1");
+    EXPECT_TRUE(cooked(p));
+    EXPECT_NE(testing::contents_of(told).find(": replaced or removed by another program;"), std::string::npos)
+        << testing::contents_of(told);
+    std::filesystem::rename(file.path() + ".away", file.path());
 }
 
 TEST_F(OnAStalledTerminal, AnEndingSignalDuringTheStalledExitEndsByThatSignalWithTheModesBack) {
