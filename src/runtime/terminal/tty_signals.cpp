@@ -22,6 +22,10 @@ volatile std::sig_atomic_t g_shape_changed = 0;
 volatile std::sig_atomic_t g_screen_taken = 0;  // the program's screen is on the terminal
 volatile std::sig_atomic_t g_ending_signal = 0; // a handler is ending the program by this signal
 volatile std::sig_atomic_t g_held_signal = 0;   // came during the last give-back, kept for the end
+volatile std::sig_atomic_t g_closing = 0;       // the main path is giving the terminal back for good
+// The state as the last hand-over left it, kept beside g_state for the main path's one change of its own
+// (the screen drawn) to put back should a hand-over come around it.
+volatile std::sig_atomic_t g_handed_state = static_cast<int>(TtyState::given_back);
 
 int g_input_fd = -1;
 int g_output_fd = -1;
@@ -47,6 +51,10 @@ constexpr std::array end_signals = {SIGTERM, SIGHUP, SIGINT};
 constexpr std::array stop_signals = {SIGTSTP, SIGTTIN, SIGTTOU};
 // Faults: their handler runs on its own stack, since a stack overflow is one of them.
 constexpr std::array fault_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+bool is_fault(int sig) {
+    return std::find(fault_signals.begin(), fault_signals.end(), sig) != fault_signals.end();
+}
+
 // The other signals whose default ends the program (SIGQUIT with a core dump). SIGXFSZ is not among
 // them: a write past the file-size limit is the file layer's failure to report, so it is ignored there.
 constexpr std::array other_ending_signals = {SIGQUIT,   SIGPIPE, SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU,
@@ -75,7 +83,7 @@ long long monotonic_ms() {
 // The program is ending by a signal: one arrived and asked for the end, a handler is ending it, or one
 // is waiting, held off, for the step under way to finish.
 bool ending() {
-    if (g_terminate || g_ending_signal) return true;
+    if (g_terminate || g_ending_signal || g_held_signal) return true;
     sigset_t pending;
     if (::sigpending(&pending) != 0) return false;
     for (int sig = 1; sig < NSIG; ++sig)
@@ -143,6 +151,13 @@ void set_modes(const struct termios& modes) {
 
 // A terminal that is not the program's controlling one (a session of its own, `setsid zarviko f`) has no
 // job control over it: the program has it as long as it runs.
+// Every change of hands goes through here: the state, its copy, then the count that tells of it.
+void hand_over(TtyState next) {
+    g_state = static_cast<int>(next);
+    g_handed_state = static_cast<int>(next);
+    g_handovers = g_handovers + 1;
+}
+
 bool in_foreground() {
     const pid_t foreground = ::tcgetpgrp(g_input_fd);
     return foreground == ::getpgrp() || (foreground < 0 && errno == ENOTTY);
@@ -163,13 +178,13 @@ void give_back_as(TtyState next) {
             g_screen_taken = 0;
         }
     }
-    g_state = static_cast<int>(next);
-    g_handovers = g_handovers + 1;
+    hand_over(next);
 }
 
 extern "C" void on_end_signal(int sig) {
     const ErrnoKept kept;
     if (passed_on_when_disarmed(sig)) return;
+    if (g_closing) g_held_signal = sig; // ends the program by it, once the end is told
     g_terminate = 1;
     wake();
 }
@@ -189,9 +204,7 @@ void take_back() {
     const auto was = static_cast<TtyState>(g_state);
     if (was == TtyState::given_back) return;
     if (!in_foreground()) {
-        if (was == TtyState::stopped) return; // the shell's still
-        g_state = static_cast<int>(TtyState::stopped);
-        g_handovers = g_handovers + 1;
+        if (was != TtyState::stopped) hand_over(TtyState::stopped); // else the shell's still
         return;
     }
     set_modes(g_program_modes);
@@ -200,12 +213,10 @@ void take_back() {
         // Stopped and continued in the background between the look and the modes (SIGSTOP cannot be held
         // off): the terminal is the shell's again, in the modes the program found it in.
         set_modes(g_found_modes);
-        g_state = static_cast<int>(TtyState::stopped);
-        g_handovers = g_handovers + 1;
+        hand_over(TtyState::stopped);
         return;
     }
-    g_state = static_cast<int>(TtyState::entering);
-    g_handovers = g_handovers + 1;
+    hand_over(TtyState::entering);
     g_continued = 1;
     wake();
 }
@@ -213,7 +224,7 @@ void take_back() {
 extern "C" void on_continue_signal(int sig) {
     const ErrnoKept kept;
     if (passed_on_when_disarmed(sig)) return;
-    take_back();
+    if (!g_closing) take_back(); // closing, the terminal is not taken again
 }
 
 // The terminal is given back, then the stop takes its own course; once the program is continued this
@@ -222,6 +233,7 @@ extern "C" void on_continue_signal(int sig) {
 extern "C" void on_stop_signal(int sig) {
     const ErrnoKept kept;
     if (passed_on_when_disarmed(sig)) return;
+    if (g_closing) return; // the program is giving the terminal back for good: it ends rather than stops
     give_back_as(TtyState::stopped);
     // A signal that ends the program came meanwhile: it is not held up by a stop, its handler runs as
     // this one returns and finds the terminal given back.
@@ -247,6 +259,12 @@ extern "C" void on_stop_signal(int sig) {
 // before (the default, or a sanitizer's): a core dump where the signal makes one. A terminal that takes
 // no more output is waited for ending_wait_ms at most.
 extern "C" void on_ending_signal(int sig) {
+    // Come while the main path gives the terminal back for good: that give-back goes on, now bounded, and
+    // the program ends by this signal once the end is told. A fault cannot wait: it takes its course now.
+    if (g_closing && !is_fault(sig)) {
+        if (!g_held_signal) g_held_signal = sig;
+        return;
+    }
     const bool shown = g_screen_taken != 0;
     g_ending_signal = sig;
     give_back_as(TtyState::given_back);
@@ -294,27 +312,19 @@ void make_signal_sets() {
 } // namespace
 
 TtyState state() { return static_cast<TtyState>(g_state); }
-void set_state(TtyState s) { g_state = static_cast<int>(s); }
+void set_state(TtyState s) {
+    g_state = static_cast<int>(s);
+    g_handed_state = static_cast<int>(s);
+}
 void set_screen_taken() { g_screen_taken = 1; }
 unsigned handovers() { return static_cast<unsigned>(g_handovers); }
 
 void give_back() {
-    const HandledSignalsHeld held;
+    // The handlers leave this give-back to go on, a signal that ends the program noted for the end: no
+    // system call to hold them off on every way out.
+    g_closing = 1;
     give_back_as(TtyState::given_back);
-    // What came meanwhile is kept, not let through here: the program tells what it has to first.
-    sigset_t pending;
-    if (::sigpending(&pending) != 0) return;
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sigismember(&g_ending, sig) != 1 || sigismember(&pending, sig) != 1) continue;
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, sig);
-        const struct timespec none {};
-        if (::sigtimedwait(&one, nullptr, &none) == sig) {
-            g_held_signal = sig;
-            return;
-        }
-    }
+    g_closing = 0;
 }
 
 void end_by_held_signal() {
@@ -336,17 +346,20 @@ void take_back_if_foreground() {
 void lost_to_background() {
     const HandledSignalsHeld held;
     const auto was = static_cast<TtyState>(g_state);
-    if ((was == TtyState::entering || was == TtyState::program) && !in_foreground()) {
-        g_state = static_cast<int>(TtyState::stopped);
-        g_handovers = g_handovers + 1;
-    }
+    if ((was == TtyState::entering || was == TtyState::program) && !in_foreground())
+        hand_over(TtyState::stopped);
 }
 
 void set_screen_drawn(unsigned handovers_at_start) {
-    const HandledSignalsHeld held;
-    if (static_cast<TtyState>(g_state) == TtyState::entering &&
-        static_cast<unsigned>(g_handovers) == handovers_at_start)
-        g_state = static_cast<int>(TtyState::program);
+    if (static_cast<unsigned>(g_handovers) != handovers_at_start ||
+        static_cast<TtyState>(g_state) != TtyState::entering)
+        return;
+    g_state = static_cast<int>(TtyState::program);
+    // A hand-over just before or after that store: the state is the one it left, however many came.
+    for (unsigned seen = handovers_at_start; static_cast<unsigned>(g_handovers) != seen;) {
+        seen = static_cast<unsigned>(g_handovers);
+        g_state = g_handed_state;
+    }
 }
 
 bool install(const Setup& setup) {
@@ -379,6 +392,7 @@ bool install(const Setup& setup) {
     g_terminate = 0;
     g_ending_signal = 0;
     g_held_signal = 0;
+    g_closing = 0;
     g_end_deadline = 0;
     g_resized = 0;
     g_continued = 0;

@@ -29,8 +29,8 @@ void set_state(TtyState s);
 void set_screen_taken();
 // Gives the terminal back for good (the end): puts the found modes back at once, then leaves the program's
 // screen if it was shown, waiting for a terminal that takes no more output only a few seconds once an end
-// was asked by a signal; given_back from then on. The handled signals are held off meanwhile; one whose
-// default ends the program that came meanwhile is kept for end_by_held_signal().
+// was asked by a signal; given_back from then on. The handlers leave it to go on: a stop or a continue
+// meanwhile is not acted on, and a signal that ends the program is kept for end_by_held_signal().
 void give_back();
 // The program ends by the signal give_back() kept, if there is one, as that signal's own course would have
 // ended it; called once what the program had to tell at its end was told.

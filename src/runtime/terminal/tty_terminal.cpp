@@ -81,22 +81,21 @@ int milliseconds_until(Clock::time_point t) {
 // kernel, and the open file the program was given, which it shares with the shell, keeps its flags. -1
 // where it cannot be opened again.
 int reopened_for_output(int fd) {
-    struct stat given {};
-    if (::fstat(fd, &given) != 0 || !S_ISCHR(given.st_mode)) return -1;
     constexpr int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    // The descriptor's own link opens the very terminal it is; a name found for it is checked.
     const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
-    int out = ::open(by_descriptor.c_str(), flags);
-    if (out < 0) {
-        char name[256];
-        if (::ttyname_r(fd, name, sizeof name) == 0) out = ::open(name, flags);
-    }
-    if (out < 0) return -1;
-    struct stat opened {};
-    if (::fstat(out, &opened) != 0 || opened.st_rdev != given.st_rdev || !::isatty(out)) {
-        ::close(out);
-        return -1;
-    }
-    return out;
+    const int out = ::open(by_descriptor.c_str(), flags);
+    if (out >= 0) return out;
+    char name[256];
+    if (::ttyname_r(fd, name, sizeof name) != 0) return -1;
+    const int named = ::open(name, flags);
+    struct stat given {
+    }, opened{};
+    if (named >= 0 && ::fstat(fd, &given) == 0 && ::fstat(named, &opened) == 0 && S_ISCHR(opened.st_mode) &&
+        opened.st_rdev == given.st_rdev)
+        return named;
+    if (named >= 0) ::close(named);
+    return -1;
 }
 
 } // namespace
