@@ -149,8 +149,6 @@ void set_modes(const struct termios& modes) {
     }
 }
 
-// A terminal that is not the program's controlling one (a session of its own, `setsid zarviko f`) has no
-// job control over it: the program has it as long as it runs.
 // Every change of hands goes through here: the state, its copy, then the count that tells of it.
 void hand_over(TtyState next) {
     g_state = static_cast<int>(next);
@@ -158,14 +156,17 @@ void hand_over(TtyState next) {
     g_handovers = g_handovers + 1;
 }
 
+// A terminal that is not the program's controlling one (a session of its own, `setsid zarviko f`) has no
+// job control over it: the program has it as long as it runs.
 bool in_foreground() {
     const pid_t foreground = ::tcgetpgrp(g_input_fd);
     return foreground == ::getpgrp() || (foreground < 0 && errno == ENOTTY);
 }
 
 // Puts the modes back, then writes what leaves the program's screen; the state changes once both are
-// done. Runs in a handler or with the handled signals held off, so no other step comes in between. The
-// modes come first: a terminal that takes no more output still has them back.
+// done. Runs in a handler (the others held off), or on the main path at the end, which the handlers leave
+// to go on: no other step comes in between. The modes come first: a terminal that takes no more output
+// still has them back.
 void give_back_as(TtyState next) {
     const auto was = static_cast<TtyState>(g_state);
     if (was == TtyState::given_back) return;
