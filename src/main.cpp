@@ -131,5 +131,7 @@ int main(int argc, char** argv) {
                      problem.what.c_str());
         status = 1;
     }
+    // A signal that came while the terminal was being given back ends the program now, the file's fate told.
+    TtyTerminal::end_by_held_signal();
     return status;
 }

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <sys/wait.h>
@@ -183,6 +184,171 @@ TEST_F(UnderAShell, ASigtstpDuringAStalledFrameLeavesNothingOfItOnTheShellsScree
     shell->wait_for([] { return false; }, 300ms);
     EXPECT_FALSE(shows_a_program_row(*shell)) << shell->screen_text();
     continue_and_check();
+}
+
+// A stop, then a continue from outside while the shell has the terminal: the program runs on in the
+// background. The shell's fg then hands it the terminal without a signal. The program takes it again and
+// draws its screen; what was typed before that, in the shell's modes, is not acted on.
+TEST_F(UnderAShell, AfterAnOutsideContinueFgBringsTheScreenBackAndKeysTypedBeforeItAreDropped) {
+    start();
+    if (HasFatalFailure()) return;
+    const int job = shell->foreground_group();
+    ASSERT_GT(job, 0);
+    shell->signal_foreground(SIGSTOP);
+    expect_back_at_the_prompt();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(::kill(-job, SIGCONT), 0);
+    // The shell has seen it continue (it may take a while to look): its fg then sends no SIGCONT.
+    bool running = false;
+    for (int ask = 0; ask < 50 && !running; ++ask) {
+        shell->send("clear; jobs\r");
+        running = shell->wait_for_text("Running", 300ms);
+    }
+    ASSERT_TRUE(running) << shell->screen_text();
+    ASSERT_TRUE(shell->wait_for([&] { return at_the_prompt(); })) << shell->screen_text();
+    ASSERT_FALSE(shows_page(*shell, big_bytes(), 0)) << shell->screen_text();
+    // "33" and Enter wait in the terminal, typed before the program's screen is back.
+    shell->send("fg\r33\r");
+    ASSERT_TRUE(shell->wait_for([&] {
+        return shell->alternate_screen() && shows_page(*shell, big_bytes(), 0);
+    })) << shell->screen_text();
+    EXPECT_EQ(shell->tty_modes().c_lflag & program_local, 0u);
+    // A key typed on the screen is acted on, after anything typed before it would have been.
+    shell->send("\x1b[6~");
+    ASSERT_TRUE(shell->wait_for([&] { return shows_page(*shell, big_bytes(), 23); })) << shell->screen_text();
+    EXPECT_EQ(file.contents(), big_bytes());
+    shell->send("41");
+    std::string expected = big_bytes();
+    expected[16 * 23] = 'A';
+    ASSERT_TRUE(shell->wait_for([&] {
+        return shell->row_text(1) == shown_row(16 * 23, expected.substr(16 * 23, 16));
+    })) << shell->screen_text();
+    EXPECT_EQ(file.contents(), expected);
+    shell->send("\x1b");
+    ASSERT_TRUE(shell->wait_for([&] { return !shell->alternate_screen() && at_the_prompt(); }))
+        << shell->screen_text();
+    shell->send("exit\r");
+    EXPECT_TRUE(shell->wait_exit().has_value());
+}
+
+// The program's modes as a terminal shows them now: the shell's (cooked) or the program's (raw).
+bool cooked(const PtySession& p) { return (p.tty_modes().c_lflag & cooked_local) == cooked_local; }
+bool raw(const PtySession& p) { return (p.tty_modes().c_lflag & program_local) == 0; }
+
+// The program on a terminal that takes no more output: started, its first page shown, then held.
+class OnAStalledTerminal : public ::testing::Test {
+protected:
+    TempFile file{big_bytes(), "big.bin"};
+    std::unique_ptr<PtySession> p;
+
+    void start() {
+        p = std::make_unique<PtySession>(ZARVIKO_BINARY, std::vector<std::string>{file.path()});
+        ASSERT_TRUE(p->wait_for([&] { return shows_page(*p, big_bytes(), 0); })) << p->screen_text();
+        p->hold_output(true);
+    }
+    // A frame the terminal does not take: the program waits in its write.
+    void stall_a_frame() {
+        p->send("\x1b[6~");
+        p->wait_for([] { return false; }, 200ms);
+    }
+    // A give-back under way: its modes arrive first, whatever the terminal takes of its bytes.
+    void wait_for_the_give_back() {
+        ASSERT_TRUE(p->wait_for([&] { return cooked(*p); })) << "the modes never came back";
+    }
+    // It ends by itself, in a time far below any wait for the terminal, with the modes it was started in.
+    void expect_ended(const std::string& how) {
+        const auto status = p->wait_exit_unread(10s);
+        EXPECT_EQ(describe_exit(status), how);
+        EXPECT_TRUE(cooked(*p));
+        EXPECT_EQ(p->tty_modes().c_iflag & ICRNL, static_cast<tcflag_t>(ICRNL));
+    }
+};
+
+TEST_F(OnAStalledTerminal, SigtermDuringAStalledFrameEndsTheProgramWithItsModesBack) {
+    start();
+    if (HasFatalFailure()) return;
+    stall_a_frame();
+    EXPECT_TRUE(raw(*p));
+    p->signal(SIGTERM);
+    expect_ended("exit 0");
+    EXPECT_EQ(file.contents(), big_bytes());
+}
+
+// The same with a terminal that stops reading: its buffers fill with frames.
+TEST(ProgramTerminal, SigtermEndsTheProgramWhileTheTerminalReadsNothing) {
+    TempFile file(big_bytes(), "big.bin");
+    auto p = std::make_unique<PtySession>(ZARVIKO_BINARY, std::vector<std::string>{file.path()});
+    ASSERT_TRUE(p->wait_for([&] { return shows_page(*p, big_bytes(), 0); })) << p->screen_text();
+    page_down_unread(*p, 80);
+    p->signal(SIGTERM);
+    EXPECT_EQ(describe_exit(p->wait_exit_unread(10s)), "exit 0");
+    EXPECT_TRUE(cooked(*p));
+}
+
+// What the end tells of the file is told as on any end: on standard error (here a file), status 1.
+TEST(ProgramTerminal, SigtermOnAStalledTerminalStillTellsTheFilesFate) {
+    TempFile file(big_bytes(), "big.bin");
+    const std::string told = file.path() + ".told";
+    PtySession p("/bin/sh", {"-c", "exec \"$0\" \"$1\" 2>\"$2\"", ZARVIKO_BINARY, file.path(), told});
+    ASSERT_TRUE(p.wait_for([&] { return shows_page(p, big_bytes(), 0); })) << p.screen_text();
+    std::filesystem::rename(file.path(), file.path() + ".away");
+    p.send("41"); // refused: the name no longer gives the file
+    ASSERT_TRUE(p.wait_for([&] { return p.bells() > 0; })) << p.screen_text();
+    p.hold_output(true);
+    p.send("\x1b[6~");
+    p.wait_for([] { return false; }, 200ms);
+    p.signal(SIGTERM);
+    EXPECT_EQ(describe_exit(p.wait_exit_unread(10s)), "exit 1");
+    EXPECT_TRUE(cooked(p));
+    EXPECT_NE(testing::contents_of(told).find(": replaced or removed by another program;"), std::string::npos)
+        << testing::contents_of(told);
+    std::filesystem::rename(file.path() + ".away", file.path());
+}
+
+TEST_F(OnAStalledTerminal, AnEndingSignalDuringTheStalledExitEndsByThatSignalWithTheModesBack) {
+    start();
+    if (HasFatalFailure()) return;
+    p->send("\x1b");
+    wait_for_the_give_back();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(p->running());
+    p->signal(SIGTERM);
+    expect_ended("signal " + std::to_string(SIGTERM));
+}
+
+TEST_F(OnAStalledTerminal, AnEndingSignalDuringAStallingStopEndsByThatSignalWithTheModesBack) {
+    start();
+    if (HasFatalFailure()) return;
+    stall_a_frame();
+    p->signal(SIGTSTP);
+    wait_for_the_give_back();
+    if (HasFatalFailure()) return;
+    p->signal(SIGUSR1);
+    expect_ended("signal " + std::to_string(SIGUSR1));
+}
+
+// The program's group has no shell above it (it leads a session of its own), so the kernel drops the
+// stop; a SIGCONT that comes while the stop still gives the terminal back leaves the program in its own
+// modes, its screen drawn again, its keys its own.
+TEST_F(OnAStalledTerminal, AContinueDuringAStallingStopInAGroupNoShellWatchesLeavesTheProgramInItsModes) {
+    start();
+    if (HasFatalFailure()) return;
+    stall_a_frame();
+    p->signal(SIGTSTP);
+    wait_for_the_give_back();
+    if (HasFatalFailure()) return;
+    p->signal(SIGCONT);
+    p->wait_for([] { return false; }, 200ms);
+    p->hold_output(false);
+    ASSERT_TRUE(p->wait_for([&] {
+        return raw(*p) && p->alternate_screen() && shows_page(*p, big_bytes(), 23);
+    })) << p->screen_text();
+    p->send("\x1b[6~");
+    ASSERT_TRUE(p->wait_for([&] { return shows_page(*p, big_bytes(), 46); })) << p->screen_text();
+    EXPECT_TRUE(raw(*p));
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+    expect_restored(*p);
 }
 
 TEST(ProgramTerminal, AnotherProgramsLineOverTheRowsIsGoneAfterTheNextPage) {

@@ -108,6 +108,7 @@ PtySession::~PtySession() {
         reap(true);
     }
     if (m_vt != nullptr) vterm_free(m_vt);
+    if (m_slave >= 0) ::close(m_slave);
     if (m_master >= 0) ::close(m_master);
 }
 
@@ -359,6 +360,29 @@ void PtySession::signal(int sig) {
 void PtySession::signal_foreground(int sig) {
     const pid_t group = ::tcgetpgrp(m_master);
     if (group > 0) ::kill(-group, sig);
+}
+
+int PtySession::foreground_group() const { return ::tcgetpgrp(m_master); }
+
+void PtySession::hold_output(bool held) {
+    if (m_slave < 0) m_slave = ::open(terminal_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_slave < 0 || ::tcflow(m_slave, held ? TCOOFF : TCOON) != 0)
+        throw std::runtime_error(std::string("tcflow: ") + std::strerror(errno));
+    // Not kept open once it is let go: the program's end closes the terminal's last open file.
+    if (!held) {
+        ::close(m_slave);
+        m_slave = -1;
+    }
+}
+
+std::optional<int> PtySession::wait_exit_unread(std::chrono::milliseconds deadline) {
+    const auto until = Clock::now() + deadline;
+    reap(false);
+    while (running() && Clock::now() < until) {
+        ::poll(nullptr, 0, 10);
+        reap(false);
+    }
+    return m_status;
 }
 
 std::string PtySession::terminal_path() const {

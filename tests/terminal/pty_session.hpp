@@ -98,6 +98,13 @@ public:
     void signal_foreground(int sig);
     // The path of the program's side of the terminal, for another program to write on.
     std::string terminal_path() const;
+    // The terminal's foreground process group (the job a shell runs in it), or -1.
+    int foreground_group() const;
+    // The terminal stops taking the program's output, as after XOFF, or takes it again: every write the
+    // program makes meanwhile waits.
+    void hold_output(bool held);
+    // Waits for the program to end without reading anything more of what it writes; its wait status.
+    std::optional<int> wait_exit_unread(std::chrono::milliseconds deadline = default_deadline);
 
     // --- waiting; each reads output until the condition holds or the deadline passes
     bool wait_for(const std::function<bool()>& condition,
@@ -116,6 +123,7 @@ private:
     static void on_output(const char* s, std::size_t len, void* user);
 
     int m_master = -1;
+    int m_slave = -1; // open while the terminal's output is held
     int m_pid = -1;
     std::optional<int> m_status;
     bool m_master_closed = false;

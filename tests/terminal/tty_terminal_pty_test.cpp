@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "latin1_locale.hpp"
@@ -581,6 +582,30 @@ void check_restore(const Ending& how) {
     EXPECT_EQ(p->tty_modes().c_iflag & cooked_input, cooked_input);
 }
 
+// An entry whose pen reset and exit from the alternate screen are long: the give-back goes out whole, its
+// last bytes (those that leave the alternate screen) included.
+TEST(TtyTerminalPty, ALongGiveBackArrivesWhole) {
+    PtyOptions options;
+    options.term = "zarviko-long-exit";
+    options.env = {"TERMINFO=" ZARVIKO_VECTORS_DIR "/terminfo"};
+    for (const auto& [key, signal, status] :
+         {std::tuple{'q', 0, std::string("exit 0")},
+          std::tuple{'\0', SIGUSR1, "signal " + std::to_string(SIGUSR1)}}) {
+        SCOPED_TRACE(status);
+        auto p = start_probe({"restore"}, options);
+        ASSERT_TRUE(p->wait_for_row(1, "bright white on blue")) << p->screen_text();
+        ASSERT_TRUE(p->alternate_screen());
+        if (key) p->send(std::string(1, key));
+        if (signal) p->signal(signal);
+        EXPECT_EQ(describe_exit(p->wait_exit()), status);
+        EXPECT_FALSE(p->alternate_screen());
+        EXPECT_EQ(p->row_text(0), "text before the probe") << p->screen_text();
+        EXPECT_TRUE(p->cursor().visible);
+        EXPECT_TRUE(p->pen_is_plain());
+        EXPECT_EQ(p->tty_modes().c_lflag & cooked_local, cooked_local);
+    }
+}
+
 // No core file is written while it lives (SIGQUIT would leave one where they are enabled).
 struct NoCoreFiles {
     struct rlimit saved {};
@@ -831,7 +856,8 @@ TEST(TtySignals, OnceDisarmedEachSignalTakesTheCourseOfTheHandlerItReplaced) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        struct sigaction counting {}, ignore{}, now{};
+        struct sigaction counting {
+        }, ignore{}, now{};
         counting.sa_handler = count_found_handler;
         sigemptyset(&counting.sa_mask);
         ::sigaction(SIGUSR1, &counting, nullptr);
@@ -859,6 +885,39 @@ TEST(TtySignals, OnceDisarmedEachSignalTakesTheCourseOfTheHandlerItReplaced) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
         << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "another signal");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARVIKO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARVIKO_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// What the handlers write is held whole or not at all: room that cannot be had refuses the install, and
+// no handler is armed. In a child, whose signals these are.
+TEST(TtySignals, AGiveBackThatCannotBeHeldInstallsNothing) {
+#ifdef ZARVIKO_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reports an allocation this large instead of refusing it";
+#else
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static const char some[] = "\x1b[?1049l";
+        tty_signals::Setup setup;
+        setup.input_fd = setup.output_fd = -1;
+        // Far more than any address space: only its size is looked at before the room is taken.
+        setup.give_back = std::string_view(some, std::size_t{1} << 62);
+        if (tty_signals::install(setup)) ::_exit(10);
+        ::raise(SIGTERM); // no handler of ours: its default ends the child
+        ::_exit(11);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "another signal");
+#endif
 }
 
 TEST(TtyTerminal, OpeningChangesNoLocale) {

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -66,9 +67,35 @@ constexpr std::array<short, 8> pc_to_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
 // How long the input as a read left it is taken to be what a look would find.
 constexpr auto fresh_look = std::chrono::milliseconds(1);
 
+// How often the program, while the terminal is the shell's, looks whether it is in the foreground again:
+// a shell's fg hands a running job the terminal without a signal.
+constexpr int foreground_look_ms = 100;
+
 int milliseconds_until(Clock::time_point t) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
     return left < 0 ? 0 : left > 1000000 ? 1000000 : static_cast<int>(left);
+}
+
+// The terminal of `fd` opened again, non-blocking, as an open file of the program's own: a wait for a
+// terminal that takes no more output is then a poll that a deadline ends, never a write stuck in the
+// kernel, and the open file the program was given, which it shares with the shell, keeps its flags. -1
+// where it cannot be opened again.
+int reopened_for_output(int fd) {
+    constexpr int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    // The descriptor's own link opens the very terminal it is; a name found for it is checked.
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
+    const int out = ::open(by_descriptor.c_str(), flags);
+    if (out >= 0) return out;
+    char name[256];
+    if (::ttyname_r(fd, name, sizeof name) != 0) return -1;
+    const int named = ::open(name, flags);
+    struct stat given {
+    }, opened{};
+    if (named >= 0 && ::fstat(fd, &given) == 0 && ::fstat(named, &opened) == 0 && S_ISCHR(opened.st_mode) &&
+        opened.st_rdev == given.st_rdev)
+        return named;
+    if (named >= 0) ::close(named);
+    return -1;
 }
 
 } // namespace
@@ -101,6 +128,12 @@ struct TtyTerminal::State {
     bool clears_when_given_back = false;
     int pipe_read = -1;
     int pipe_write = -1;
+    // Where output goes: the terminal opened again non-blocking, or, where it cannot be, the output given.
+    int output_fd = -1;
+    bool output_reopened = false;
+    // The hand-overs counted when it opened: until the first one the keys typed ahead of the first screen
+    // are the program's, after it only those typed on its screen.
+    unsigned opened_at_handover = 0;
     bool modes_saved = false;
     struct termios saved_modes {};
     struct termios program_modes {};
@@ -139,7 +172,7 @@ struct TtyTerminal::State {
     void stop_terminfo();
     void learn_terminal();
     bool make_writer(ScreenCapabilities caps);
-    void install_signals();
+    bool install_signals();
     void restore_signals();
     void enter_raw_mode();
 
@@ -151,6 +184,10 @@ struct TtyTerminal::State {
     void size_from_tty();
     void take_size(const struct winsize& ws);
     struct winsize opened_size {}; // the output's size as the open found it
+    // The program's screen was drawn since the terminal was last given back (or never given back).
+    bool screen_shown() const;
+    // Input held, not acted on, while the terminal is the shell's; true when it is the program's again.
+    bool wait_while_away(Clock::time_point deadline, int timeout_ms);
 };
 
 TtyTerminal::State::~State() {
@@ -172,8 +209,11 @@ void TtyTerminal::State::restore_modes() {
 }
 
 // The self-pipe that wakes read_event(), and the handlers, given what they write when they give the
-// terminal back.
-void TtyTerminal::State::install_signals() {
+// terminal back; false when the handlers could not be given all of it.
+bool TtyTerminal::State::install_signals() {
+    output_fd = reopened_for_output(options.output_fd);
+    output_reopened = output_fd >= 0;
+    if (!output_reopened) output_fd = options.output_fd;
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
         pipe_read = fds[0];
@@ -192,23 +232,26 @@ void TtyTerminal::State::install_signals() {
 
     tty_signals::Setup setup;
     setup.input_fd = options.input_fd;
-    setup.output_fd = options.output_fd;
+    setup.output_fd = output_fd;
     setup.found_modes = saved_modes;
     setup.program_modes = program_modes;
     setup.give_back = leave_bytes;
     setup.shape_reset = shape_reset;
     setup.wake_fd = pipe_write;
-    tty_signals::install(setup);
-    signals_installed = true;
+    signals_installed = tty_signals::install(setup);
+    opened_at_handover = tty_signals::handovers();
+    return signals_installed;
 }
 
 void TtyTerminal::State::restore_signals() {
-    if (!signals_installed) return;
-    tty_signals::disarm();
+    if (signals_installed) tty_signals::disarm();
     signals_installed = false;
     if (pipe_read >= 0) ::close(pipe_read);
     if (pipe_write >= 0) ::close(pipe_write);
     pipe_read = pipe_write = -1;
+    if (output_reopened) ::close(output_fd);
+    output_reopened = false;
+    output_fd = -1;
 }
 
 // The terminal's compiled description is read once, from the terminfo database, and asked about from
@@ -342,13 +385,14 @@ void TtyTerminal::State::learn_terminal() {
 bool TtyTerminal::State::send(std::string_view bytes) {
     const auto now = tty_signals::state();
     if (gone || (now != TtyState::entering && now != TtyState::program)) return false;
-    switch (tty_signals::write_all(options.output_fd, bytes.data(), bytes.size())) {
+    switch (tty_signals::write_all(output_fd, bytes.data(), bytes.size())) {
     case tty_signals::WriteResult::sent:
         return true;
     case tty_signals::WriteResult::failed:
         gone = true; // ends the run as a hangup does
         break;
     case tty_signals::WriteResult::handed_over:
+    case tty_signals::WriteResult::abandoned: // ending, on a terminal that takes no more
         break;
     }
     // What did not arrive is not shown: the next frame draws all of it.
@@ -449,7 +493,11 @@ TtyOpenResult TtyTerminal::open(const TtyTerminalOptions& options) {
         return result;
     }
     s->learn_terminal();
-    s->install_signals();
+    if (!s->install_signals()) {
+        result.error = "no room for the " + std::to_string(s->leave_bytes.size() + s->shape_reset.size()) +
+                       " bytes that give terminal type '" + printable_term(s->term) + "' back";
+        return result;
+    }
     s->enter_raw_mode();
     // Nothing is drawn yet: the first flush takes the screen, clears it and draws it, in one write.
 
@@ -526,23 +574,64 @@ void TtyTerminal::flush() {
         }
     }
     // Taken once the frame that takes it arrived whole, and nothing changed hands meanwhile.
-    if (s.send(out) && now == TtyState::entering && tty_signals::handovers() == handovers)
-        tty_signals::set_state(TtyState::program);
+    if (s.send(out) && now == TtyState::entering) tty_signals::set_screen_drawn(handovers);
+}
+
+void TtyTerminal::end_by_held_signal() { tty_signals::end_by_held_signal(); }
+
+bool TtyTerminal::State::screen_shown() const {
+    const TtyState now = tty_signals::state();
+    return now == TtyState::program ||
+           (now == TtyState::entering && tty_signals::handovers() == opened_at_handover);
+}
+
+bool TtyTerminal::State::wait_while_away(Clock::time_point deadline, int timeout_ms) {
+    for (;;) {
+        tty_signals::take_back_if_foreground();
+        const TtyState now = tty_signals::state();
+        if (now == TtyState::entering || now == TtyState::program) {
+            // Whatever a key sequence held from before is not finished by what is typed now.
+            (void)decoder.flush();
+            return true;
+        }
+        if (tty_signals::terminate_asked() || gone) return true;
+        int wait = foreground_look_ms;
+        if (timeout_ms >= 0) {
+            wait = std::min(wait, milliseconds_until(deadline));
+            if (wait == 0) return false;
+        }
+        // Nothing is read: in the background a read would stop the program, and what is typed belongs to
+        // the shell. A hangup still ends the run.
+        std::array<pollfd, 2> fds = {{{options.input_fd, 0, 0}, {pipe_read, POLLIN, 0}}};
+        const int ready = ::poll(fds.data(), pipe_read >= 0 ? 2 : 1, wait);
+        if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) gone = true;
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            char drain[64];
+            while (::read(pipe_read, drain, sizeof drain) > 0) {
+            }
+        }
+    }
 }
 
 std::optional<InputEvent> TtyTerminal::read_event(int timeout_ms) {
     State& s = *m_state;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
     for (;;) {
-        if (!s.events.empty()) {
-            const InputEvent e = s.events.front();
-            s.events.pop_front();
-            return e;
-        }
         if (tty_signals::terminate_asked() || s.gone) {
+            if (!s.events.empty() && s.screen_shown()) {
+                const InputEvent e = s.events.front();
+                s.events.pop_front();
+                return e;
+            }
             InputEvent e;
             e.kind = InputEvent::Kind::terminate;
             return e;
+        }
+        // No key is acted on while the terminal is the shell's: not until it is the program's again.
+        const TtyState now = tty_signals::state();
+        if (now != TtyState::entering && now != TtyState::program) {
+            if (!s.wait_while_away(deadline, timeout_ms)) return std::nullopt;
+            continue;
         }
         // Back from a stop, the terminal may have another size; the next flush takes the screen again.
         const bool continued = tty_signals::take_continued();
@@ -550,6 +639,18 @@ std::optional<InputEvent> TtyTerminal::read_event(int timeout_ms) {
             s.resize();
             InputEvent e;
             e.kind = InputEvent::Kind::resize;
+            return e;
+        }
+        if (!s.events.empty()) {
+            // Nor before the screen is drawn again after a hand-over: the caller redraws on a resize.
+            if (!s.screen_shown()) {
+                s.resize();
+                InputEvent e;
+                e.kind = InputEvent::Kind::resize;
+                return e;
+            }
+            const InputEvent e = s.events.front();
+            s.events.pop_front();
             return e;
         }
 
@@ -588,8 +689,13 @@ std::optional<InputEvent> TtyTerminal::read_event(int timeout_ms) {
             }
         }
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+            // What a stop or a continue interrupts was perhaps typed in the shell's modes: dropped.
+            const unsigned before = tty_signals::handovers();
+            const TtyState reading = tty_signals::state();
+            if (reading != TtyState::entering && reading != TtyState::program) continue;
             char bytes[4096];
             const auto n = ::read(s.options.input_fd, bytes, sizeof bytes);
+            if (tty_signals::handovers() != before) continue;
             if (n > 0) {
                 s.last_byte = Clock::now();
                 if (static_cast<std::size_t>(n) < sizeof bytes) s.drained_at = s.last_byte;
@@ -597,8 +703,17 @@ std::optional<InputEvent> TtyTerminal::read_event(int timeout_ms) {
                     s.events.push_back(e);
                 continue;
             }
-            // End of file or EIO: the terminal is gone (its window closed, the line hung up).
-            if (n == 0 || (errno != EINTR && errno != EAGAIN)) s.gone = true;
+            // End of file or EIO: the terminal is gone (its window closed, the line hung up) — unless the
+            // program is in the background, where a read fails in a group no shell watches: the terminal
+            // is someone else's until the program is in the foreground again.
+            const int failure = n < 0 ? errno : 0;
+            if (n == 0 || (failure != EINTR && failure != EAGAIN)) {
+                const pid_t foreground = ::tcgetpgrp(s.options.input_fd);
+                if (failure == EIO && foreground > 0 && foreground != ::getpgrp())
+                    tty_signals::lost_to_background();
+                else
+                    s.gone = true;
+            }
             continue;
         }
         if (tty_signals::terminate_asked()) continue;

@@ -31,8 +31,10 @@ struct TtyOpenResult {
 // Owns the tty from open() to destruction: raw mode without signals or flow control, the alternate
 // screen, colours, the cursor and mouse reporting. The destructor puts all of it back, and so does every
 // signal whose default ends the program, before the program dies of it (tty_signals.hpp). A stop gives
-// the terminal back and a continue takes it again; nothing is written while it is given back. Output the
-// terminal cannot take at once is waited for; a terminal that is gone ends the run. SIGTERM, SIGHUP and
+// the terminal back and a continue takes it again; nothing is written and no key read while it is given
+// back, and found in the foreground again without a continue (a shell's fg of a job already running) it
+// takes it back too. Output the terminal cannot take at once is waited for, a few seconds at most once the
+// program is ending by a signal; a terminal that is gone ends the run. SIGTERM, SIGHUP and
 // SIGINT are not fatal while it lives: read_event() reports them as InputEvent::Kind::terminate.
 // Glyphs are written in the encoding of the locale's character type as the program set it before
 // open(), through the terminal's line-drawing set where that encoding lacks a line or a block; the
@@ -55,7 +57,8 @@ public:
     void set_cursor(int row, int col, int shape) override;
     void bell() override;
     void flush() override;
-    // Keys and mouse reports; resize after SIGWINCH or a continue (the caller then redraws everything);
+    // Keys and mouse reports, only while the terminal is the program's and, after a hand-over, once its
+    // screen was drawn again; resize after SIGWINCH or a continue (the caller then redraws everything);
     // terminate once SIGTERM, SIGHUP or SIGINT arrived or the tty went away, and at every call after that.
     // A look without waiting (timeout 0) within a millisecond of a read that emptied the tty's input
     // answers from that read, without asking the tty again.
@@ -67,6 +70,10 @@ public:
 
     // The terminal's colour count as terminfo gives it (0 without colours).
     int colours() const;
+
+    // A signal whose default ends the program that came while a terminal was being given back at its close
+    // is kept until here: the program ends by it now, once it has told what it had to at its end.
+    static void end_by_held_signal();
 
 private:
     struct State;

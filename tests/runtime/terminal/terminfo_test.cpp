@@ -174,7 +174,8 @@ TEST_P(EveryEntry, AnswersAsInfocmpListsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Terminfo, EveryEntry,
                          ::testing::Values("xterm-256color", "xterm", "screen", "tmux-256color", "linux",
-                                           "vt100", "ansi", "zarviko-base", "zarviko-edge", "zarviko-wide"));
+                                           "vt100", "ansi", "zarviko-base", "zarviko-edge", "zarviko-wide",
+                                           "zarviko-long-exit"));
 
 TEST(Terminfo, TheRealEntriesComeInBothForms) {
     // xterm-256color is written with 32-bit numbers (magic 01036), xterm with 16-bit ones (0432).
