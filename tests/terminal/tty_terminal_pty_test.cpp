@@ -362,7 +362,7 @@ TEST(TtyTerminalPty, ControlKeysEscAndCharacters) {
     // Nor an escape sequence the terminal's entry does not name (ESC x: Alt+x, or vt52's keys elsewhere).
     const std::string esc_x = "\x1bx", esc_c = "\x1b"
                                                "C";
-    for (const std::string bytes : {std::string("€"), std::string("\x1b[1;5A"), std::string("\x1b]0;x\x07"),
+    for (const std::string& bytes : {std::string("€"), std::string("\x1b[1;5A"), std::string("\x1b]0;x\x07"),
                                     std::string("\x1c"), std::string("\x1b[?1;2c"), esc_x, esc_c})
         EXPECT_EQ(probe.event_of(bytes), "events: 0") << test::printable(bytes);
     // Esc with a control key right behind it gives both.

@@ -43,14 +43,25 @@ public:
     }
 
 private:
-    // How many values the pattern's conversions and operators take off the stack, read straight through.
+    // How many values the pattern takes off the stack beyond those it puts there, read straight through
+    // as libtinfo reads it for a pattern without %p: conversions and operators take, constants and %g
+    // give; %t and %P are not counted.
     static int values_taken(std::string_view p) {
-        int n = 0;
+        int depth = 0, deepest = 0;
+        const auto take = [&](int n) {
+            depth -= n;
+            deepest = std::min(deepest, depth);
+        };
         for (std::size_t i = 0; i < p.size(); ++i) {
             if (p[i] != '%' || ++i >= p.size()) continue;
             char c = p[i];
             if (c == '\'') {
+                ++depth;
                 i += 2; // the character and its closing quote
+                continue;
+            }
+            if (c == '{' || c == 'g') {
+                ++depth;
                 continue;
             }
             if (c == ':' || c == '#' || c == ' ' || c == '.' || (c >= '0' && c <= '9')) {
@@ -59,9 +70,18 @@ private:
                 while (i < p.size() && std::strchr("-+# .0123456789", p[i]) != nullptr) ++i;
                 c = i < p.size() ? p[i] : '\0';
             }
-            if (c != '\0' && std::strchr("doxXcs+-*/m&|^=><AO!~", c) != nullptr) ++n;
+            if (c == '\0') continue;
+            if (std::strchr("doxXcs", c) != nullptr) {
+                take(1);
+            } else if (std::strchr("+-*/m&|^=><AO", c) != nullptr) {
+                take(2);
+                ++depth;
+            } else if (c == '!' || c == '~' || c == 'l') {
+                take(1);
+                ++depth;
+            }
         }
-        return n;
+        return -deepest;
     }
 
     std::string_view p_;
