@@ -64,8 +64,13 @@ public:
         use_env(FALSE); // the entry's size, not the environment's
         int err = 0;
         m_loaded = setupterm(term.c_str(), -1, &err) == OK;
-        m_mine = m_loaded ? cur_term : nullptr;
-        if (!m_loaded) set_curterm(m_before);
+        // A terminal it refuses (hardcopy, generic) may be made current all the same: dropped as well.
+        m_mine = cur_term != m_before ? cur_term : nullptr;
+        if (!m_loaded && m_mine != nullptr) {
+            set_curterm(m_before);
+            del_curterm(m_mine);
+            m_mine = nullptr;
+        }
     }
     ~TheirEntry() {
         if (m_mine != nullptr) {
