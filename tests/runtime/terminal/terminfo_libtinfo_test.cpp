@@ -319,5 +319,42 @@ TEST(TerminfoDatabase, EveryInstalledEntryAnswersAsLibtinfo) {
                 counts.values, counts.expansions);
 }
 
+// Each key of every installed entry, fed alone and then followed by a typed character, gives its key (or,
+// where the entry names the same bytes for two keys, the first of curses' order) and the character.
+TEST(TerminfoDatabase, EveryInstalledEntrysKeysDecodeAsTheyAreNamed) {
+    const std::filesystem::path db = "/usr/share/terminfo";
+    if (!std::filesystem::exists(db / "w" / "wy50"))
+        GTEST_SKIP() << "ncurses-term is not installed (no /usr/share/terminfo/w/wy50)";
+    std::size_t keys = 0, failures = 0;
+    for (const auto& letter : std::filesystem::directory_iterator(db)) {
+        if (!letter.is_directory()) continue;
+        for (const auto& f : std::filesystem::directory_iterator(letter.path())) {
+            const auto term = f.path().filename().string();
+            const auto d = Description::load(term, only(db.string()));
+            if (!d) continue;
+            KeyDecoderOptions options;
+            options.entry_keys = entry_keys([&](std::string_view name) { return d->string(name); });
+            KeyDecoder decoder(options);
+            for (const auto& k : options.entry_keys) {
+                int want = k.code;
+                for (const auto& earlier : options.entry_keys)
+                    if (earlier.bytes == k.bytes) {
+                        want = earlier.code;
+                        break;
+                    }
+                std::vector<int> got;
+                for (const auto& e : decoder.feed(k.bytes + "z")) got.push_back(e.key);
+                for (const auto& e : decoder.flush()) got.push_back(e.key);
+                ++keys;
+                if (got != std::vector<int>{want, 'z'} && ++failures <= 20)
+                    ADD_FAILURE() << term << ": " << k.bytes.size() << " bytes for key " << want << " gave "
+                                  << got.size() << " events, the first " << (got.empty() ? 0 : got[0]);
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0u);
+    EXPECT_GT(keys, 10000u);
+}
+
 } // namespace
 } // namespace zarviko::terminfo
