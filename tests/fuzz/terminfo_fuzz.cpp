@@ -2,6 +2,7 @@
 // without reading outside; every string it answers lies within the bytes; each such string, expanded
 // with parameters, ends with a bounded result. The bytes themselves are also expanded as a pattern.
 #include "runtime/terminal/terminfo.hpp"
+#include "runtime/terminal/terminfo_names.hpp"
 #include "runtime/terminal/terminfo_params.hpp"
 
 #include <cstddef>
@@ -35,16 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto d = zarviko::terminfo::Description::parse(bytes);
     if (!d) return 0;
     if (d->names().size() >= size) fail("names longer than the file");
-    for (const char* name :
-         {"cup", "setaf", "sgr", "acsc", "bel", "smcup", "ich", "Ss", "Se", "smxx", "kUP"}) {
+    const auto check_string = [&](std::string_view name) {
         const char* s = d->string(name);
-        if (s == nullptr) continue;
+        if (s == nullptr) return;
         const auto length = std::strlen(s);
         if (length >= size) fail("a string longer than the file");
         expand_checked(std::string_view(s, length), 1, 2);
-    }
-    for (const char* name : {"cols", "lines", "colors", "pairs", "Tc", "U8"})
-        if (d->number(name) < -2) fail("a number below -2");
+    };
+    for (const auto name : zarviko::terminfo::string_names) check_string(name);
+    for (const char* name : {"Ss", "Se", "smxx", "kUP", "kPRV5"}) check_string(name);
+    for (const auto name : zarviko::terminfo::number_names)
+        if (d->number(name) < -1) fail("a number below -1");
+    for (const char* name : {"Tc", "U8"})
+        if (d->number(name) < -1) fail("a number below -1");
     for (const char* name : {"am", "xenl", "XT", "AX"}) (void)d->flag(name);
     return 0;
 }

@@ -360,10 +360,14 @@ TEST(TtyTerminalPty, ControlKeysEscAndCharacters) {
     // above were shown after it).
     EXPECT_TRUE(probe.session().running());
     // Nothing of these reaches the program as characters.
-    for (const std::string bytes : {"€", "\x1b[1;5A", "\x1b]0;x\x07", "\x1c", "\x1b[?1;2c"})
+    // Nor an escape sequence the terminal's entry does not name (ESC x: Alt+x, or vt52's keys elsewhere).
+    const std::string esc_x = "\x1bx", esc_c = "\x1b"
+                                               "C";
+    for (const std::string& bytes : {std::string("€"), std::string("\x1b[1;5A"), std::string("\x1b]0;x\x07"),
+                                    std::string("\x1c"), std::string("\x1b[?1;2c"), esc_x, esc_c})
         EXPECT_EQ(probe.event_of(bytes), "events: 0") << test::printable(bytes);
-    // Esc with a key right behind it gives both: there are no Alt keys to make of them.
-    EXPECT_EQ(probe.event_of("\x1bx"), "events: 2");
+    // Esc with a control key right behind it gives both.
+    EXPECT_EQ(probe.event_of("\x1b\r"), "events: 2");
 }
 
 TEST(TtyTerminalPty, MouseReportsArriveAsMouseEvents) {

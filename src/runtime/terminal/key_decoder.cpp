@@ -2,6 +2,8 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "runtime/terminal/cp850.hpp"
 
@@ -186,15 +188,133 @@ InputEvent key_event(int code) {
     return e;
 }
 
+// Can the bytes of an entry's key be told from typing? Not a lone ESC (the Esc key), nor anything that
+// starts as text does: a printable character or a UTF-8 lead byte. C0 and C1 controls can.
+bool usable_entry_key(std::string_view bytes) {
+    if (bytes.empty() || bytes == "\x1b" || bytes.size() > 32) return false;
+    const auto first = static_cast<unsigned char>(bytes.front());
+    return first < 0x20 || first == 0x7F || (first >= 0x80 && first <= 0x9F);
+}
+
+// The longest of the entry's keys that the bytes start with, and whether more bytes could make a longer one.
+struct EntryMatch {
+    int code = 0;
+    std::size_t size = 0; // 0: none
+    bool longer_possible = false;
+};
+
+EntryMatch match_entry_key(const std::vector<EntryKey>& keys, std::string_view bytes) {
+    EntryMatch m;
+    for (const auto& k : keys) {
+        const std::string_view key = k.bytes;
+        if (key.size() > bytes.size()) {
+            if (key.substr(0, bytes.size()) == bytes) m.longer_possible = true;
+        } else if (key.size() > m.size && bytes.substr(0, key.size()) == key) {
+            m.code = k.code;
+            m.size = key.size();
+        }
+    }
+    return m;
+}
+
 } // namespace
 
-std::vector<InputEvent> KeyDecoder::feed(std::string_view bytes) {
-    std::vector<InputEvent> out;
-    for (const char c : bytes) step(static_cast<unsigned char>(c), out);
+const std::array<KeyCapability, 31> key_capabilities = {{
+    {"kcud1", key::down},
+    {"kcuu1", key::up},
+    {"kcub1", key::left},
+    {"kcuf1", key::right},
+    {"khome", key::home},
+    {"kbs", key::backspace},
+    {"kf1", key::function_key(1)},
+    {"kf2", key::function_key(2)},
+    {"kf3", key::function_key(3)},
+    {"kf4", key::function_key(4)},
+    {"kf5", key::function_key(5)},
+    {"kf6", key::function_key(6)},
+    {"kf7", key::function_key(7)},
+    {"kf8", key::function_key(8)},
+    {"kf9", key::function_key(9)},
+    {"kf10", key::function_key(10)},
+    {"kf11", key::function_key(11)},
+    {"kf12", key::function_key(12)},
+    {"kdch1", key::del},
+    {"kich1", key::ins},
+    {"knp", key::page_down},
+    {"kpp", key::page_up},
+    {"kent", key::enter},
+    {"kcbt", key::shift_tab},
+    {"kend", key::end},
+    // Extended names (xterm's): Ctrl with PgUp, PgDn, Left, Right, Home, End.
+    {"kPRV5", key::ctrl_page_up},
+    {"kNXT5", key::ctrl_page_down},
+    {"kLFT5", key::ctrl_left},
+    {"kRIT5", key::ctrl_right},
+    {"kHOM5", key::ctrl_home},
+    {"kEND5", key::ctrl_end},
+}};
+
+std::vector<EntryKey> entry_keys(const std::function<const char*(std::string_view)>& capability) {
+    std::vector<EntryKey> out;
+    for (const auto& k : key_capabilities) {
+        const char* s = capability(k.name);
+        if (s == nullptr || !usable_entry_key(s)) continue;
+        out.push_back({s, k.code});
+    }
     return out;
 }
 
+KeyDecoder::KeyDecoder(KeyDecoderOptions options) : m_options(std::move(options)) {
+    // A key named twice keeps its first meaning; what cannot be told from typing is never matched.
+    std::vector<EntryKey> keys;
+    for (auto& k : m_options.entry_keys) {
+        if (!usable_entry_key(k.bytes)) continue;
+        bool seen = false;
+        for (const auto& earlier : keys) seen = seen || earlier.bytes == k.bytes;
+        if (!seen) keys.push_back(std::move(k));
+    }
+    m_options.entry_keys = std::move(keys);
+    for (const auto& k : m_options.entry_keys)
+        m_starts_entry_key[static_cast<unsigned char>(k.bytes[0])] = true;
+}
+
+std::vector<InputEvent> KeyDecoder::feed(std::string_view bytes) {
+    std::vector<InputEvent> out;
+    for (const char c : bytes) take(static_cast<unsigned char>(c), out);
+    return out;
+}
+
+// Between sequences, a byte that may begin one of the entry's keys is held with those after it until they
+// make a key, or can make none; only then do the common forms read them.
+void KeyDecoder::take(unsigned char byte, std::vector<InputEvent>& out) {
+    if (m_state != State::ground || (m_held.empty() && !m_starts_entry_key[byte])) {
+        step(byte, out);
+        return;
+    }
+    m_held.push_back(static_cast<char>(byte));
+    settle_held(false, out);
+}
+
+// Gives the longest of the entry's keys the held bytes start with, or hands their first byte to the common
+// forms, and takes the rest afresh; waits while more bytes could make a longer key (unless at the end).
+void KeyDecoder::settle_held(bool at_end, std::vector<InputEvent>& out) {
+    while (!m_held.empty()) {
+        const EntryMatch m = match_entry_key(m_options.entry_keys, m_held);
+        if (m.longer_possible && !at_end) return;
+        const std::string held = std::exchange(m_held, {});
+        std::size_t used = 1;
+        if (m.size > 0) {
+            emit_key(m.code, out);
+            used = m.size;
+        } else {
+            step(static_cast<unsigned char>(held[0]), out);
+        }
+        for (std::size_t i = used; i < held.size(); ++i) take(static_cast<unsigned char>(held[i]), out);
+    }
+}
+
 KeyDecoder::Pending KeyDecoder::pending() const {
+    if (!m_held.empty()) return m_held == "\x1b" ? Pending::escape : Pending::sequence;
     switch (m_state) {
     case State::ground:
         return Pending::nothing;
@@ -207,6 +327,7 @@ KeyDecoder::Pending KeyDecoder::pending() const {
 
 std::vector<InputEvent> KeyDecoder::flush() {
     std::vector<InputEvent> out;
+    settle_held(true, out);
     if (m_state == State::esc) emit_key(key::esc, out);
     reset();
     return out;
@@ -217,6 +338,7 @@ void KeyDecoder::reset() {
     m_params.clear();
     m_overflow = false;
     m_need = 0;
+    m_drop_char = false;
 }
 
 void KeyDecoder::emit_key(int code, std::vector<InputEvent>& out) { out.push_back(key_event(code)); }
@@ -244,7 +366,7 @@ void KeyDecoder::step(unsigned char byte, std::vector<InputEvent>& out) {
             reset();
         } else {
             reset();
-            step(byte, out);
+            take(byte, out);
         }
         return;
     case State::x10_mouse:
@@ -320,17 +442,25 @@ void KeyDecoder::after_esc(unsigned char byte, std::vector<InputEvent>& out) {
     default:
         break;
     }
-    // No sequence starts so: Esc was pressed and the next key came right behind it (typed quickly, or
-    // read together over a slow link). The program has no Alt keys, so both keys are given.
-    emit_key(key::esc, out);
-    ground(byte, out);
+    if (byte < 0x20) {
+        // A control byte is no part of a sequence: Esc was pressed with that key right behind it.
+        emit_key(key::esc, out);
+        take(byte, out);
+        return;
+    }
+    // ESC and one more byte: a sequence of a terminal not described (vt52's cursor keys on another entry)
+    // or Alt with a key. The program has no Alt keys; neither byte is a key, nor is a character after it.
+    if (byte >= 0xC2 && byte <= 0xF4) {
+        ground(byte, out);
+        m_drop_char = true;
+    }
 }
 
 void KeyDecoder::utf8_byte(unsigned char byte, std::vector<InputEvent>& out) {
     if (byte < m_min || byte > m_max) {
         // Broken character: drop what was read and read this byte afresh.
         reset();
-        step(byte, out);
+        take(byte, out);
         return;
     }
     m_min = 0x80;
@@ -338,7 +468,9 @@ void KeyDecoder::utf8_byte(unsigned char byte, std::vector<InputEvent>& out) {
     m_char = (m_char << 6) | (byte & 0x3F);
     if (--m_need > 0) return;
     const char32_t ch = m_char;
+    const bool dropped = m_drop_char;
     reset();
+    if (dropped) return;
     if (const auto code = cp850_code(ch)) emit_key(*code, out);
 }
 
@@ -372,23 +504,26 @@ void KeyDecoder::csi_byte(unsigned char byte, std::vector<InputEvent>& out) {
     } else {
         // Not part of a sequence: the sequence was cut off; this byte is read on its own.
         reset();
-        step(byte, out);
+        take(byte, out);
     }
 }
 
 void KeyDecoder::ss3_byte(unsigned char byte, std::vector<InputEvent>& out) {
     if ((byte >= '0' && byte <= '9') || byte == ';') {
+        // Older xterms put a modifier between ESC O and the letter (ESC O 5 C).
         if (m_params.size() < max_params)
             m_params.push_back(static_cast<char>(byte));
         else
             m_overflow = true;
     } else if (byte >= 0x40 && byte <= 0x7E) {
         finish_sequence(false, byte, out);
+    } else if (byte >= 0x20 && byte <= 0x3F) {
+        reset(); // SS3 takes one byte: this one ends a sequence that names no key
     } else if (byte == CAN || byte == SUB) {
         reset();
     } else {
         reset();
-        step(byte, out);
+        take(byte, out);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "runtime/terminal/terminfo.hpp"
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,34 +9,10 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
+#include "runtime/terminal/terminfo_names.hpp"
+
 namespace zarviko::terminfo {
 namespace {
-
-// The standard capabilities the program asks for, by their place in terminfo's fixed order (term(5)):
-// a compiled file gives the standard ones by index, not by name.
-struct Known {
-    std::string_view name;
-    int index;
-};
-constexpr std::array<Known, 5> known_flags{{{"bw", 0}, {"am", 1}, {"xenl", 4}, {"km", 8}, {"bce", 28}}};
-constexpr std::array<Known, 5> known_numbers{
-    {{"cols", 0}, {"it", 1}, {"lines", 2}, {"colors", 13}, {"pairs", 14}}};
-constexpr std::array<Known, 47> known_strings{{
-    {"bel", 1},    {"flash", 45},  {"csr", 3},     {"clear", 5},   {"el", 6},     {"ed", 7},
-    {"hpa", 8},    {"cup", 10},    {"cud1", 11},   {"home", 12},   {"civis", 13}, {"cub1", 14},
-    {"cnorm", 16}, {"cuf1", 17},   {"cuu1", 19},   {"cvvis", 20},  {"smacs", 25}, {"bold", 27},
-    {"smcup", 28}, {"smir", 31},   {"rev", 34},    {"smso", 35},   {"rmacs", 38}, {"sgr0", 39},
-    {"rmcup", 40}, {"rmir", 42},   {"ich1", 52},   {"kbs", 55},    {"kcub1", 79}, {"kcud1", 61},
-    {"kcuf1", 83}, {"kcuu1", 87},  {"rmkx", 88},   {"smkx", 89},   {"ich", 108},  {"sgr", 131},
-    {"acsc", 146}, {"smam", 151},  {"rmam", 152},  {"enacs", 155}, {"op", 297},   {"setf", 302},
-    {"setb", 303}, {"kmous", 355}, {"setaf", 359}, {"setab", 360}, {"dch1", 21},
-}};
-
-template <std::size_t N> int index_of(const std::array<Known, N>& table, std::string_view name) {
-    for (const auto& k : table)
-        if (k.name == name) return k.index;
-    return -1;
-}
 
 constexpr int legacy_magic = 0432;          // numbers in 16 bits
 constexpr int wide_magic = 01036;           // numbers in 32 bits
@@ -62,8 +38,9 @@ public:
         // The names, NUL-terminated.
         if (!room(static_cast<std::size_t>(names_size))) return false;
         const auto names = bytes_.substr(at_, static_cast<std::size_t>(names_size));
-        const auto names_end = names.find('\0');
-        if (names_end == std::string_view::npos) return false;
+        // libtinfo ends the names with the field's last byte where no NUL comes sooner.
+        auto names_end = names.find('\0');
+        if (names_end == std::string_view::npos) names_end = names.size() - 1;
         d.names_ = {static_cast<std::uint32_t>(at_), static_cast<std::uint32_t>(names_end)};
         at_ += static_cast<std::size_t>(names_size);
         if (!section(d.standard_, flag_count, number_count, string_count)) return false;
@@ -72,7 +49,9 @@ public:
         at_ = table_at + static_cast<std::size_t>(table_size);
         // The extended section, when there is one, starts at an even place.
         if (at_ % 2 != 0) ++at_;
-        if (at_ >= bytes_.size()) return true;
+        // An extended part too short for its header is none, as libtinfo takes it: the standard part
+        // stands. One whose header is whole must be whole.
+        if (!room(10)) return true;
         return extended(d);
     }
 
@@ -125,20 +104,20 @@ private:
         return static_cast<std::int32_t>(v);
     }
 
-    // Makes each string offset a place in the file, checking the string ends inside the table (a NUL
-    // follows it there: the offset is at or before the table's last NUL); an offset that is not a string
-    // is absent.
+    // Makes each string offset a place in the file. A string must end inside the table (a NUL follows it
+    // there: the offset is at or before the table's last NUL); one that does not is absent, the rest of
+    // the entry stands, as libtinfo keeps it.
     bool string_table(Description::Section& s, int table_size, std::size_t& table_at) {
         table_at = at_;
         if (!room(static_cast<std::size_t>(table_size))) return false;
         const auto table = bytes_.substr(at_, static_cast<std::size_t>(table_size));
         const auto last_nul = table.rfind('\0');
         for (auto& offset : s.strings) {
-            if (offset < 0) {
-                offset = offset == -2 ? -2 : -1;
+            if (offset < 0 || last_nul == std::string_view::npos ||
+                static_cast<std::size_t>(offset) > last_nul) {
+                offset = -1;
                 continue;
             }
-            if (last_nul == std::string_view::npos || static_cast<std::size_t>(offset) > last_nul) return false;
             offset += static_cast<int>(table_at);
         }
         return true;
@@ -150,8 +129,9 @@ private:
             !short_at(table_size))
             return false;
         if (flags < 0 || numbers < 0 || strings < 0 || table_size < 0) return false;
-        // offset_count counts the table's strings (the values present and the names): not needed to read it.
-        (void)offset_count;
+        // offset_count counts the table's strings (the values present and the names): not needed to read
+        // it, but libtinfo refuses the entry where it is negative.
+        if (offset_count < 0) return false;
         const int name_count = flags + numbers + strings;
         if (!section(d.extended_, flags, numbers, strings)) return false;
         if (!room(static_cast<std::size_t>(name_count) * 2)) return false;
@@ -206,34 +186,35 @@ bool safe_terminal_name(std::string_view term) {
 std::vector<std::string> candidate_files(std::string_view term, const SearchPlaces& places) {
     std::vector<std::string> files;
     if (!safe_terminal_name(term)) return files;
-    static constexpr char hex[] = "0123456789abcdef";
-    const auto first = static_cast<unsigned char>(term.front());
-    const std::string letter(1, term.front());
-    const std::string code{hex[first >> 4], hex[first & 15]};
-    const auto add = [&](std::string_view dir) {
-        if (dir.empty()) return;
-        for (const auto& sub : {letter, code}) {
-            std::string path(dir);
-            path += '/';
-            path += sub;
-            path += '/';
-            path += term;
-            files.push_back(std::move(path));
-        }
+    std::vector<std::string> dirs;
+    const auto add = [&](std::string dir) {
+        if (dir.empty() || std::find(dirs.begin(), dirs.end(), dir) != dirs.end()) return;
+        dirs.push_back(std::move(dir));
     };
     if (places.terminfo) add(*places.terminfo);
-    if (places.home && !places.home->empty() && places.home->front() == '/') add(*places.home + "/.terminfo");
+    // As libtinfo takes $HOME: as it stands, empty ("/.terminfo") or relative (to the working directory).
+    if (places.home) add(*places.home + "/.terminfo");
     if (places.terminfo_dirs) {
-        std::string_view dirs = *places.terminfo_dirs;
-        while (true) {
-            const auto colon = dirs.find(':');
-            const auto dir = dirs.substr(0, colon);
-            add(dir.empty() ? std::string_view("/usr/share/terminfo") : dir);
+        std::string_view list = *places.terminfo_dirs;
+        while (!list.empty()) {
+            const auto colon = list.find(':');
+            const auto dir = list.substr(0, colon);
+            add(dir.empty() ? places.default_dir : std::string(dir));
             if (colon == std::string_view::npos) break;
-            dirs.remove_prefix(colon + 1);
+            list.remove_prefix(colon + 1);
+            if (list.empty()) add(places.default_dir); // a ':' at the end: an empty last element
         }
     }
     for (const auto& dir : places.system_dirs) add(dir);
+    // The letter layout only: the hex one is for file systems that fold case, which Linux's do not.
+    for (const auto& dir : dirs) {
+        std::string path = dir;
+        path += '/';
+        path += term.front();
+        path += '/';
+        path += term;
+        files.push_back(std::move(path));
+    }
     return files;
 }
 
@@ -288,14 +269,16 @@ std::optional<Description> Description::load(std::string_view term, const Search
         case Read::unreadable:
             continue; // as a directory without the file: the next place may have it
         case Read::read:
-            return parse(std::move(bytes));
+            // A damaged entry is passed over for the next place, as curses programs do.
+            if (auto d = parse(std::move(bytes))) return d;
+            continue;
         }
     }
     return std::nullopt;
 }
 
 const char* Description::string(std::string_view name) const {
-    const int i = index_of(known_strings, name);
+    const int i = string_index(name);
     if (i >= 0)
         return static_cast<std::size_t>(i) < standard_.strings.size()
                    ? string_at(standard_.strings[static_cast<std::size_t>(i)])
@@ -306,18 +289,19 @@ const char* Description::string(std::string_view name) const {
 }
 
 int Description::number(std::string_view name) const {
-    const int i = index_of(known_numbers, name);
+    const auto valid = [](int v) { return v >= 0 ? v : -1; }; // absent and cancelled alike, as tigetnum
+    const int i = number_index(name);
     if (i >= 0)
         return static_cast<std::size_t>(i) < standard_.numbers.size()
-                   ? standard_.numbers[static_cast<std::size_t>(i)]
+                   ? valid(standard_.numbers[static_cast<std::size_t>(i)])
                    : -1;
     for (std::size_t k = 0; k < extended_number_names_.size(); ++k)
-        if (text(extended_number_names_[k]) == name) return extended_.numbers[k];
+        if (text(extended_number_names_[k]) == name) return valid(extended_.numbers[k]);
     return -1;
 }
 
 bool Description::flag(std::string_view name) const {
-    const int i = index_of(known_flags, name);
+    const int i = flag_index(name);
     if (i >= 0)
         return static_cast<std::size_t>(i) < standard_.flags.size() &&
                standard_.flags[static_cast<std::size_t>(i)] == 1;

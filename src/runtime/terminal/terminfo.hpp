@@ -3,8 +3,10 @@
 // few dozen of its capabilities, asked for once at start.
 //
 // Both compiled forms are read (16-bit numbers, magic 0432; 32-bit numbers, magic 01036), with the
-// extended section of user-defined names (Ss, Se, ...). Absent and cancelled capabilities answer as
-// terminfo's own functions do: no string, -1 (absent) or -2 (cancelled) for a number, false for a flag.
+// extended section of user-defined names (Ss, Se, ...), and read as libtinfo reads them: a damaged
+// extended part leaves the standard part, a string that does not end in its table is absent. Absent and
+// cancelled capabilities answer as terminfo's own functions do: no string, -1 for a number, false for a
+// flag. Every standard name of terminfo(5) is known (terminfo_names.hpp).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +20,10 @@ struct SearchPlaces {
     std::optional<std::string> terminfo;      // $TERMINFO: a directory tried first
     std::optional<std::string> home;          // $HOME: its .terminfo is tried next
     std::optional<std::string> terminfo_dirs; // $TERMINFO_DIRS: directories, ':' between them
+    // The installed ncurses' own places (Debian's, as `infocmp -D` lists them), and the one an empty
+    // element of $TERMINFO_DIRS stands for (its compiled-in $TERMINFO).
     std::vector<std::string> system_dirs{"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+    std::string default_dir = "/etc/terminfo";
 
     // The process's environment; none of it in a set-user-ID or set-group-ID program.
     static SearchPlaces from_environment();
@@ -28,21 +33,20 @@ struct SearchPlaces {
 // starting with '.', of a sensible length.
 bool safe_terminal_name(std::string_view term);
 
-// The files tried for the terminal, in order (each directory's letter layout, then its hex layout). Empty
-// for a name that is not safe.
+// The files tried for the terminal, in libtinfo's order: $TERMINFO, $HOME/.terminfo, $TERMINFO_DIRS, the
+// system's places, each directory once, in the letter layout (x/xterm). Empty for a name that is not safe.
 std::vector<std::string> candidate_files(std::string_view term, const SearchPlaces& places);
 
 class Description {
 public:
     // The description in a compiled file's bytes; nothing when they are not one.
     static std::optional<Description> parse(std::string bytes);
-    // The first candidate file that exists, read and parsed; nothing when none does or the first that
-    // exists is not a description.
+    // The first candidate file that holds a description, read and parsed; damaged ones are passed over.
     static std::optional<Description> load(std::string_view term, const SearchPlaces& places);
 
     // The string capability, or null when absent or cancelled. Valid while the Description lives.
     const char* string(std::string_view name) const;
-    // The number, -1 when absent, -2 when cancelled.
+    // The number, -1 when absent or cancelled (as tigetnum).
     int number(std::string_view name) const;
     // The flag; false when absent or cancelled.
     bool flag(std::string_view name) const;
@@ -61,7 +65,7 @@ private:
     struct Section {
         std::vector<std::int8_t> flags;
         std::vector<int> numbers;
-        std::vector<int> strings; // offsets into bytes_, or -1 (absent) / -2 (cancelled)
+        std::vector<int> strings; // offsets into bytes_, or -1 (absent or cancelled)
     };
     std::string bytes_;
     Piece names_;

@@ -1,5 +1,6 @@
 #include "runtime/terminal/terminfo_params.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -18,16 +19,17 @@ public:
         std::size_t i = 0;
         for (const int v : params)
             if (i < params_.size()) params_[i++] = v;
-        // A pattern that names no parameter (as termcap's did) finds the first two on the stack, the first
-        // on top, as libtinfo gives them.
+        // A pattern that names no parameter (as termcap's did) finds them on the stack, the first on top,
+        // as libtinfo gives them: as many as it takes off (up to two).
         if (pattern.find("%p") == std::string_view::npos) {
-            push(params_[1]);
-            push(params_[0]);
+            termcap_ = true;
+            const int taken = std::min(values_taken(pattern), 2);
+            for (int k = taken - 1; k >= 0; --k) push(params_[static_cast<std::size_t>(k)]);
         }
     }
 
     std::string run() {
-        while (at_ < p_.size() && out_.size() < longest_result) {
+        while (at_ < p_.size() && out_.size() < longest_result && !ended_) {
             const char c = p_[at_++];
             if (c != '%') {
                 out_ += c;
@@ -41,6 +43,47 @@ public:
     }
 
 private:
+    // How many values the pattern takes off the stack beyond those it puts there, read straight through
+    // as libtinfo reads it for a pattern without %p: conversions and operators take, constants and %g
+    // give; %t and %P are not counted.
+    static int values_taken(std::string_view p) {
+        int depth = 0, deepest = 0;
+        const auto take = [&](int n) {
+            depth -= n;
+            deepest = std::min(deepest, depth);
+        };
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            if (p[i] != '%' || ++i >= p.size()) continue;
+            char c = p[i];
+            if (c == '\'') {
+                ++depth;
+                i += 2; // the character and its closing quote
+                continue;
+            }
+            if (c == '{' || c == 'g') {
+                ++depth;
+                continue;
+            }
+            if (c == ':' || c == '#' || c == ' ' || c == '.' || (c >= '0' && c <= '9')) {
+                // A format: flags, width and precision, then its conversion.
+                if (c == ':') ++i;
+                while (i < p.size() && std::strchr("-+# .0123456789", p[i]) != nullptr) ++i;
+                c = i < p.size() ? p[i] : '\0';
+            }
+            if (c == '\0') continue;
+            if (std::strchr("doxXcs", c) != nullptr) {
+                take(1);
+            } else if (std::strchr("+-*/m&|^=><AO", c) != nullptr) {
+                take(2);
+                ++depth;
+            } else if (c == '!' || c == '~' || c == 'l') {
+                take(1);
+                ++depth;
+            }
+        }
+        return -deepest;
+    }
+
     std::string_view p_;
     std::size_t at_ = 0;
     std::string out_;
@@ -50,6 +93,8 @@ private:
     std::array<int, stack_depth> stack_{};
     std::size_t depth_ = 0;
     bool incremented_ = false;
+    bool ended_ = false;
+    bool termcap_ = false; // no %p: the parameters were put on the stack at the start
 
     void push(int v) {
         if (depth_ < stack_depth) stack_[depth_++] = v;
@@ -67,8 +112,14 @@ private:
             out_ += '%';
             return;
         case 'c': {
+            // As tiparm: 0 goes out as 0200 (a NUL would end the string); any other value as its low byte,
+            // and where that is a NUL (256, 512...) the sequence ends there, as tiparm's string does.
             const int v = pop();
-            out_ += v == 0 ? '\x80' : static_cast<char>(v); // a NUL would end the string
+            if (v != 0 && (v & 0xFF) == 0) {
+                ended_ = true;
+                return;
+            }
+            out_ += v == 0 ? '\x80' : static_cast<char>(v);
             return;
         }
         case 's':
@@ -116,6 +167,12 @@ private:
                 ++params_[0];
                 ++params_[1];
                 incremented_ = true;
+                if (termcap_) {
+                    // libtinfo writes the two into the stack's first two places, the second parameter
+                    // on top, whatever has been taken off since: a termcap-style %i%d;%d gives p2+1;p1+1.
+                    stack_[0] = params_[0];
+                    stack_[1] = params_[1];
+                }
             }
             return;
         case '+':
@@ -270,8 +327,9 @@ private:
 } // namespace
 
 std::string expand(std::string_view pattern, std::initializer_list<int> params, StaticVariables* statics) {
-    StaticVariables own{};
-    Expansion e(pattern, params, statics != nullptr ? *statics : own);
+    // libtinfo keeps one set of static variables per terminal; the program has one terminal a run.
+    static StaticVariables run_statics{};
+    Expansion e(pattern, params, statics != nullptr ? *statics : run_statics);
     return e.run();
 }
 

@@ -8,12 +8,13 @@
 
 namespace zarviko::terminfo {
 
-// The static variables (%PA-%PZ), which keep their values from one expansion to the next where the
-// caller keeps them.
+// The static variables (%PA-%PZ), which keep their values from one expansion to the next, as libtinfo
+// keeps them for its terminal; the dynamic ones (%Pa-%Pz) start at 0 in each expansion.
 using StaticVariables = std::array<int, 26>;
 
-// The pattern with its parameters (%p1-%p9; the missing ones are 0) put in. Every malformed or unknown
-// piece is passed over, never read past the pattern's end; the result's length is bounded.
+// The pattern with its parameters (%p1-%p9; the missing ones are 0) put in, as tiparm gives it. The
+// static variables are the caller's, or else the run's own set (the one terminal's). Every malformed or
+// unknown piece is passed over, never read past the pattern's end; the result's length is bounded.
 std::string expand(std::string_view pattern, std::initializer_list<int> params,
                    StaticVariables* statics = nullptr);
 

@@ -353,6 +353,8 @@ void TtyTerminal::State::learn_terminal() {
 
     KeyDecoderOptions decoder_options;
     decoder_options.backspace_sends_bs = capability("kbs") == std::string("\b");
+    decoder_options.entry_keys = entry_keys(
+        [](std::string_view name) { return g_description ? g_description->string(name) : nullptr; });
     decoder = KeyDecoder(decoder_options);
 
     shape_set = capability("Ss");

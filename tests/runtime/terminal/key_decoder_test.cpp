@@ -162,6 +162,12 @@ TEST(KeyDecoder, FunctionKeysGiveTheirCodesAndNeverText) {
 
 TEST(KeyDecoder, OtherSequencesAreConsumedWholeAndDropped) {
     const char* const cases[] = {
+        "\x1b[222z",                      // sun's PgDn, on a terminal not described as a sun
+        "\x1b[G",                         // cons25's PgDn
+        "\x1b[1;5X",                      // a final byte no key has
+        "\x1b[0 q",                       // an intermediate byte before the final one
+        "\x1bO~",                         // SS3 takes one byte, whatever it is
+        "\x1bO ",                         //
         "\x1b[1;2P",                      // Shift+F1
         "\x1b[15;5~",                     // Ctrl+F5
         "\x1b[1;5A",                      // Ctrl+Up has no code
@@ -222,9 +228,10 @@ TEST(KeyDecoder, LoneEscIsToldApartFromSequencesByTheDelay) {
     EXPECT_EQ(d.feed("A"), keys({'A'}));
 }
 
-// The program has no Alt keys: an Esc with a key right behind it (typed quickly, or read together over
-// a slow link) gives Esc and then that key, never nothing.
-TEST(KeyDecoder, EscWithAKeyRightBehindItGivesBoth) {
+// ESC with one more byte is a sequence of a terminal not described (vt52's ESC C is Right) or Alt with a
+// key; the program has no Alt keys, so neither is a key: never Esc (which would end the program) nor a
+// character typed into a field. Only a control byte behind ESC is a key of its own, after Esc.
+TEST(KeyDecoder, EscWithAByteBehindItIsDroppedWhole) {
     const struct {
         std::string bytes;
         Events want;
@@ -232,17 +239,22 @@ TEST(KeyDecoder, EscWithAKeyRightBehindItGivesBoth) {
         {"\x1b"
          "a"
          "b",
-         keys({key::esc, 'a', 'b'})},
+         keys({'b'})},
         {"\x1b"
          "4",
-         keys({key::esc, '4'})},
+         keys({})},
+        {"\x1b"
+         "C"
+         "\x1b"
+         "K",
+         keys({})}, // vt52's Right, wy50's PgDn
         {"\x1b"
          "\xC3\xA3"
          "b",
-         keys({key::esc, 198, 'b'})},
+         keys({'b'})}, // Alt with a character of two bytes
         {"\x1b\x7f"
          "b",
-         keys({key::esc, key::backspace, 'b'})},
+         keys({'b'})},
         {"\x1b\r", keys({key::esc, key::enter})},
         {"\x1b\x1b[A"
          "b",
@@ -251,7 +263,7 @@ TEST(KeyDecoder, EscWithAKeyRightBehindItGivesBoth) {
         {"\x1b\x1b", keys({key::esc, key::esc})}, // two Esc presses read together
         {"\x1b\x1b"
          "a",
-         keys({key::esc, key::esc, 'a'})},
+         keys({key::esc})},
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.want) << printable(c.bytes);
 }
@@ -275,7 +287,7 @@ TEST(KeyDecoder, ControlBytes) {
         {"\x1c\x1d\x1e\x1f", false, keys({})},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(decode(c.bytes, {c.vt220}), c.want) << printable(c.bytes) << (c.vt220 ? " vt220" : "");
+        EXPECT_EQ(decode(c.bytes, {c.vt220, {}}), c.want) << printable(c.bytes) << (c.vt220 ? " vt220" : "");
 }
 
 TEST(KeyDecoder, Utf8CharactersGiveTheirCodePage850Code) {

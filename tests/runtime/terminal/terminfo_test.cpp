@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "runtime/terminal/terminfo_names.hpp"
 #include "temp_file.hpp"
 
 namespace zarviko::terminfo {
@@ -117,14 +118,10 @@ SearchPlaces only(std::string dir) {
     return p;
 }
 
-// The capabilities the program asks for, by kind, besides the extended ones each listing names.
-const std::vector<std::string> asked_flags = {"am", "xenl", "bw", "km", "bce"};
-const std::vector<std::string> asked_numbers = {"cols", "lines", "colors", "pairs", "it"};
-const std::vector<std::string> asked_strings = {
-    "cup",   "hpa",   "cub1",  "cud1",  "sgr0",  "setf", "setb", "setaf", "setab", "civis", "cnorm",
-    "cvvis", "bold",  "rev",   "smso",  "clear", "rmam", "smam", "ich1",  "ich",   "smir",  "rmir",
-    "kbs",   "kmous", "smcup", "rmcup", "rmkx",  "smkx", "acsc", "smacs", "rmacs", "enacs", "bel",
-    "flash", "sgr",   "csr",   "el",    "ed",    "home", "cuu1", "cuf1",  "op",    "dch1"};
+// Every standard capability, by kind, besides the extended ones each listing names.
+const std::vector<std::string> asked_flags(flag_names.begin(), flag_names.end());
+const std::vector<std::string> asked_numbers(number_names.begin(), number_names.end());
+const std::vector<std::string> asked_strings(string_names.begin(), string_names.end());
 
 class EveryEntry : public ::testing::TestWithParam<std::string> {};
 
@@ -158,10 +155,8 @@ TEST_P(EveryEntry, AnswersAsInfocmpListsIt) {
     }
     for (const auto& n : numbers) {
         const auto want = l.numbers.find(n);
-        EXPECT_EQ(d->number(n), want != l.numbers.end() ? want->second
-                                : cancelled(n)          ? -2
-                                                        : -1)
-            << term << " " << n;
+        // Cancelled answers as absent, as tigetnum answers.
+        EXPECT_EQ(d->number(n), want != l.numbers.end() ? want->second : -1) << term << " " << n;
     }
     for (const auto& n : flags) EXPECT_EQ(d->flag(n), l.flags.count(n) == 1) << term << " " << n;
     // Names that are no capability of the entry, of either section.
@@ -174,7 +169,8 @@ TEST_P(EveryEntry, AnswersAsInfocmpListsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Terminfo, EveryEntry,
                          ::testing::Values("xterm-256color", "xterm", "screen", "tmux-256color", "linux",
-                                           "vt100", "ansi", "zarviko-base", "zarviko-edge", "zarviko-wide",
+                                           "vt100", "ansi", "vt52", "wy50", "sun", "cons25", "rxvt",
+                                           "zarviko-base", "zarviko-edge", "zarviko-wide",
                                            "zarviko-long-exit"));
 
 TEST(Terminfo, TheRealEntriesComeInBothForms) {
@@ -187,31 +183,43 @@ TEST(Terminfo, TheRealEntriesComeInBothForms) {
     EXPECT_EQ(wide->number("pairs"), 65536);
 }
 
-TEST(TerminfoSearch, PlacesAreTriedInOrderInBothLayouts) {
+// The order `strace -e openat infocmp` shows libtinfo 6.4 trying on Debian.
+TEST(TerminfoSearch, PlacesAreTriedInLibtinfosOrder) {
     SearchPlaces p;
     p.terminfo = "/t";
     p.home = "/h";
     p.terminfo_dirs = "/d1::/d2";
-    p.system_dirs = {"/s"};
-    const std::vector<std::string> want = {"/t/x/xterm",
-                                           "/t/78/xterm",
-                                           "/h/.terminfo/x/xterm",
-                                           "/h/.terminfo/78/xterm",
-                                           "/d1/x/xterm",
-                                           "/d1/78/xterm",
-                                           "/usr/share/terminfo/x/xterm",
-                                           "/usr/share/terminfo/78/xterm",
-                                           "/d2/x/xterm",
-                                           "/d2/78/xterm",
-                                           "/s/x/xterm",
-                                           "/s/78/xterm"};
-    EXPECT_EQ(candidate_files("xterm", p), want);
-    // Unset, empty or relative places are passed over.
-    SearchPlaces none;
-    none.terminfo = "";
-    none.home = "relative";
-    none.system_dirs = {"/s"};
-    EXPECT_EQ(candidate_files("A", none), (std::vector<std::string>{"/s/A/A", "/s/41/A"}));
+    p.system_dirs = {"/s", "/etc/terminfo"};
+    EXPECT_EQ(candidate_files("xterm", p),
+              (std::vector<std::string>{"/t/x/xterm", "/h/.terminfo/x/xterm", "/d1/x/xterm",
+                                        "/etc/terminfo/x/xterm", "/d2/x/xterm", "/s/x/xterm"}));
+    const struct {
+        std::optional<std::string> terminfo, home, dirs;
+        std::vector<std::string> want;
+    } cases[] = {
+        // Unset: only the system's places.
+        {std::nullopt, std::nullopt, std::nullopt, {"/s/A/A"}},
+        // An empty $TERMINFO is none; an empty $HOME is the root's .terminfo; a relative one is taken
+        // from the working directory, as libtinfo takes them.
+        {"", "", std::nullopt, {"/.terminfo/A/A", "/s/A/A"}},
+        {std::nullopt, "relative", std::nullopt, {"relative/.terminfo/A/A", "/s/A/A"}},
+        // An empty element of $TERMINFO_DIRS, first, last or alone, is the compiled-in default; an empty
+        // list is none; each directory is tried once.
+        {std::nullopt, std::nullopt, ":/d", {"/etc/terminfo/A/A", "/d/A/A", "/s/A/A"}},
+        {std::nullopt, std::nullopt, "/d:", {"/d/A/A", "/etc/terminfo/A/A", "/s/A/A"}},
+        {std::nullopt, std::nullopt, "", {"/s/A/A"}},
+        {"/s", std::nullopt, "/s:/s", {"/s/A/A"}},
+    };
+    for (const auto& c : cases) {
+        SearchPlaces q;
+        q.terminfo = c.terminfo;
+        q.home = c.home;
+        q.terminfo_dirs = c.dirs;
+        q.system_dirs = {"/s"};
+        EXPECT_EQ(candidate_files("A", q), c.want)
+            << c.terminfo.value_or("(unset)") << " " << c.home.value_or("(unset)") << " "
+            << c.dirs.value_or("(unset)");
+    }
 }
 
 TEST(TerminfoSearch, ANameThatCouldLeaveTheDirectoryIsRefused) {
@@ -241,9 +249,10 @@ protected:
     }
 };
 
-TEST_F(Scratch, TheFirstPlaceThatHasTheEntryWinsInEitherLayout) {
+TEST_F(Scratch, TheFirstPlaceThatHasTheEntryWins) {
     place("first/x", "xterm", file_bytes(data_dir + "/v/vt100"));
-    place("second/78", "xterm", file_bytes(data_dir + "/a/ansi"));
+    place("second/x", "xterm", file_bytes(data_dir + "/a/ansi"));
+    place("hex/78", "screen", file_bytes(data_dir + "/a/ansi")); // a layout libtinfo does not read on Linux
     SearchPlaces p = only((dir / "first").string());
     p.terminfo_dirs = (dir / "second").string();
     p.system_dirs = {data_dir};
@@ -257,7 +266,7 @@ TEST_F(Scratch, TheFirstPlaceThatHasTheEntryWinsInEitherLayout) {
     p.terminfo = (dir / "odd").string();
     EXPECT_EQ(Description::load("xterm", p)->names(), listing_of("xterm").names);
     ASSERT_EQ(::mkfifo((dir / "odd/x/screen").c_str(), 0600), 0);
-    p.system_dirs = {data_dir};
+    p.system_dirs = {(dir / "hex").string(), data_dir};
     EXPECT_EQ(Description::load("screen", p)->names(), listing_of("screen").names);
 }
 
@@ -274,31 +283,49 @@ TEST_F(Scratch, AnEntryLongerThanTheFirstReadIsReadWholeAndOneLongerThanAnyIsRef
     EXPECT_FALSE(Description::load("zarviko-large", only((dir / "big").string())));
 }
 
-TEST_F(Scratch, ACorruptEntryFoundFirstIsAnUnknownTerminal) {
+// As curses programs do: a damaged entry earlier in the search is passed over for the next place.
+TEST_F(Scratch, ADamagedEntryFoundFirstIsPassedOver) {
     place("first/x", "xterm", "not a terminal description at all");
+    place("second/x", "xterm", file_bytes(data_dir + "/x/xterm").substr(0, 100));
     SearchPlaces p = only((dir / "first").string());
+    p.home = (dir / "nothing").string();
+    p.terminfo_dirs = (dir / "second").string();
     p.system_dirs = {data_dir};
+    const auto d = Description::load("xterm", p);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->names(), listing_of("xterm").names);
+    p.system_dirs.clear();
     EXPECT_FALSE(Description::load("xterm", p));
 }
 
-// Every cut of a real entry: a cut inside the standard part is no description; a cut inside the extended
-// part is none either; none reads beyond the bytes (the sanitizer build checks that).
-TEST(TerminfoParse, ATruncatedEntryIsRefused) {
-    for (const char* path : {"/x/xterm-256color", "/l/linux", "/z/zarviko-edge"}) {
-        const auto whole = file_bytes(data_dir + path);
-        ASSERT_TRUE(Description::parse(whole)) << path;
+// Every cut of a real entry, as libtinfo takes it (terminfo_libtinfo_test compares them): a cut inside
+// the standard part is no description; one inside the extended part's header leaves the standard part
+// whole; one after it is none either; none reads beyond the bytes (the sanitizer build checks that).
+TEST(TerminfoParse, ATruncatedEntryIsReadAsLibtinfoReadsIt) {
+    const struct {
+        const char* path;
+        const char* extended_string; // one capability of each entry's extended part
+    } entries[] = {{"/x/xterm-256color", "Ss"}, {"/l/linux", "E3"}, {"/z/zarviko-edge", "smxx"}};
+    for (const auto& e : entries) {
+        const auto whole = file_bytes(data_dir + e.path);
+        const auto full = Description::parse(whole);
+        ASSERT_TRUE(full) << e.path;
+        ASSERT_NE(full->string(e.extended_string), nullptr) << e.path;
+        std::size_t standard_only = 0;
         for (std::size_t n = 0; n < whole.size(); ++n) {
             const auto d = Description::parse(whole.substr(0, n));
-            if (d) {
-                // Only a cut just after the standard part (before the extended section) is whole.
-                EXPECT_EQ(d->string("Ss"), nullptr) << path << " at " << n;
-                EXPECT_EQ(d->string("smxx"), nullptr) << path << " at " << n;
-            }
+            if (!d) continue;
+            ++standard_only;
+            EXPECT_STREQ(d->string("cup"), full->string("cup")) << e.path << " at " << n;
+            EXPECT_EQ(d->string(e.extended_string), nullptr) << e.path << " at " << n;
         }
+        // Just after the standard part, and within the ten bytes of the extended part's header.
+        EXPECT_GE(standard_only, 10u) << e.path;
+        EXPECT_LE(standard_only, 11u) << e.path;
     }
 }
 
-TEST(TerminfoParse, OffsetsAndCountsBeyondTheFileAreRefused) {
+TEST(TerminfoParse, CountsBeyondTheFileAreRefusedAndStringsBeyondTheTableAbsent) {
     const auto whole = file_bytes(data_dir + "/v/vt100");
     const auto with = [&](std::size_t at, std::uint16_t v) {
         auto b = whole;
@@ -313,21 +340,32 @@ TEST(TerminfoParse, OffsetsAndCountsBeyondTheFileAreRefused) {
     EXPECT_FALSE(Description::parse(with(6, 0x7fff))) << "number count";
     EXPECT_FALSE(Description::parse(with(8, 0x7fff))) << "string count";
     EXPECT_FALSE(Description::parse(with(10, 0x7fff))) << "string table size";
-    // The first string offset (cbt) pointing past the table, and a table with no NUL at its end.
+    // The first string offset (cbt) pointing past the table: that capability is absent, the rest stands.
     const auto names = static_cast<std::size_t>(static_cast<unsigned char>(whole[2]) |
                                                 (static_cast<unsigned char>(whole[3]) << 8));
     const auto flag_count = static_cast<std::size_t>(static_cast<unsigned char>(whole[4]));
     const auto number_count = static_cast<std::size_t>(static_cast<unsigned char>(whole[6]));
     std::size_t strings_at = 12 + names + flag_count;
     strings_at += strings_at % 2 + number_count * 2;
-    EXPECT_FALSE(Description::parse(with(strings_at, 0x7000))) << "string offset";
+    const auto vt100 = listing_of("vt100");
+    ASSERT_EQ(vt100.strings.count("cbt"), 0u);
+    // bel is the string offset at index 1; an offset far past the table makes it absent alone.
+    const auto far = Description::parse(with(strings_at + 2, 0x7000));
+    ASSERT_TRUE(far);
+    EXPECT_EQ(far->string("bel"), nullptr);
+    EXPECT_EQ(far->string("cup"), vt100.strings.at("cup"));
+    // The table's last string without its NUL: that one is absent.
     auto unterminated = whole;
     unterminated.back() = 'x';
-    EXPECT_FALSE(Description::parse(unterminated)) << "last string";
-    // The names line without its NUL.
+    const auto open = Description::parse(unterminated);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->string("cup"), vt100.strings.at("cup"));
+    // The names line without its NUL: its last byte ends it, as libtinfo ends it.
     auto names_open = whole;
     names_open[12 + names - 1] = 'x';
-    EXPECT_FALSE(Description::parse(names_open)) << "names";
+    const auto named = Description::parse(names_open);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->names(), vt100.names.substr(0, names - 1));
 }
 
 TEST(TerminfoParse, FlippedBytesNeverReadOutside) {
