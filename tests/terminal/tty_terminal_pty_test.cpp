@@ -39,6 +39,16 @@ std::unique_ptr<PtySession> start_probe(const std::vector<std::string>& args, Pt
     return std::make_unique<PtySession>(TERMINAL_PROBE, args, options);
 }
 
+// The compiled entries copied into the tests' data: the tests that name them need no ncurses-term.
+std::string data_terminfo() { return std::string(ZARVIKO_VECTORS_DIR) + "/terminfo"; }
+
+PtyOptions on_data_entry(const std::string& term) {
+    PtyOptions options;
+    options.term = term;
+    options.env = {"TERMINFO=" + data_terminfo()};
+    return options;
+}
+
 std::string describe_exit(std::optional<int> status) {
     if (!status) return "still running";
     if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
@@ -143,6 +153,9 @@ TEST(TtyTerminalPty, ACursorThatCannotBeHiddenIsParkedAndItsShapeLeftAlone) {
     EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
 }
 
+// The full block, which xterm's line-drawing set lacks: a blank in reverse video, and only it.
+constexpr int full_block = 0xDB;
+
 TEST(TtyTerminalPty, WithoutAUtf8LocaleLinesComeFromTheLineDrawingSetTheRestAsciiOrQuestionMarks) {
     PtyOptions options;
     options.lang = "C";
@@ -154,9 +167,11 @@ TEST(TtyTerminalPty, WithoutAUtf8LocaleLinesComeFromTheLineDrawingSetTheRestAsci
         const auto line = drawn.find(code);
         const char32_t want = code >= 32 && code < 127 ? static_cast<char32_t>(code)
                               : code == 0              ? U' '
+                              : code == full_block     ? U' '
                               : line != drawn.end()    ? line->second
                                                        : U'?';
         EXPECT_EQ(static_cast<std::uint32_t>(shown), static_cast<std::uint32_t>(want)) << "code " << code;
+        EXPECT_EQ(p->reverse(code / 16, code % 16), code == full_block) << "code " << code;
     }
     EXPECT_FALSE(stray_control(p->raw_output()));
     // The set is left at every glyph: the text after a line is plain again.
@@ -179,11 +194,15 @@ TEST(TtyTerminalPty, InALatin1LocaleEveryGlyphTheEncodingHasIsShown) {
         // ISO 8859-1 holds U+0000 to U+00FF; U+0080 to U+009F are controls, never a glyph.
         const bool in_latin1 = glyph < 0x7F || (glyph >= 0xA0 && glyph <= 0xFF);
         const auto line = line_drawn_on_xterm().find(code);
-        const char32_t want = in_latin1 ? glyph : line != line_drawn_on_xterm().end() ? line->second : U'?';
+        const char32_t want = in_latin1                             ? glyph
+                              : code == full_block                  ? U' '
+                              : line != line_drawn_on_xterm().end() ? line->second
+                                                                    : U'?';
         if (in_latin1 && glyph >= 0xA0) ++latin1_letters;
         EXPECT_EQ(static_cast<std::uint32_t>(p->cell_char(code / 16, code % 16)),
                   static_cast<std::uint32_t>(want))
             << "code " << code;
+        EXPECT_EQ(p->reverse(code / 16, code % 16), code == full_block) << "code " << code;
     }
     EXPECT_GT(latin1_letters, 90); // most of the code page's letters: é, Ç, ß, ...
     // No byte goes out as a C1 control of that encoding.
@@ -191,6 +210,65 @@ TEST(TtyTerminalPty, InALatin1LocaleEveryGlyphTheEncodingHasIsShown) {
         const auto b = static_cast<unsigned char>(c);
         ASSERT_FALSE(b >= 0x80 && b <= 0x9F) << "byte " << static_cast<int>(b);
     }
+}
+
+// Under the C locale on the consoles' entries: cons25's set has no switch, its bytes go out as they are
+// (the emulator reads them as Latin-1 here); ansi's has one. Neither sends the control bytes their acsc
+// maps the arrows to (\020 \021 \030 \031), nor ansi's C1 byte for the pound sign: each of those is a
+// '?' in its own cell, and no cell after it moves.
+TEST(TtyTerminalPty, OnConsoleEntriesTheSetGoesOutWithoutItsControlBytes) {
+    const struct {
+        const char* term;
+        int code;
+        char32_t shown;
+    } cases[] = {
+        {"cons25", 0xC4, U'\u00C4'}, {"cons25", 0xDB, U'\u00DB'}, {"cons25", 0xB3, U'\u00B3'},
+        {"cons25", 0x18, U'?'},      {"cons25", 0x19, U'?'},      {"cons25", 0x1A, U'?'},
+        {"cons25", 0x9C, U'?'},      {"ansi", 0xC4, U'\u00C4'},   {"ansi", 0xDB, U'\u00DB'},
+        {"ansi", 0x10, U'?'},        {"ansi", 0x1A, U'?'},        {"ansi", 0x1B, U'?'},
+        {"ansi", 0x18, U'?'},        {"ansi", 0x9C, U'?'},        {"ansi", 'A', U'A'},
+    };
+    for (const char* term : {"cons25", "ansi"}) {
+        SCOPED_TRACE(term);
+        auto options = on_data_entry(term);
+        options.lang = "C";
+        options.latin1 = true;
+        auto p = start_probe({"glyphs"}, options);
+        ASSERT_TRUE(p->wait_for_row(19, "glyphs ready")) << p->screen_text();
+        for (const auto& c : cases) {
+            if (c.term != std::string_view(term)) continue;
+            EXPECT_EQ(static_cast<std::uint32_t>(p->cell_char(c.code / 16, c.code % 16)),
+                      static_cast<std::uint32_t>(c.shown))
+                << "code " << c.code;
+        }
+        // Every row of the grid ends where it should: its last code's cell, then nothing.
+        for (int row = 0; row < 16; ++row) {
+            EXPECT_NE(p->cell_char(row, 15), U' ') << "row " << row;
+            EXPECT_EQ(p->cell_char(row, 16), U' ') << "row " << row;
+        }
+        for (const char c : p->raw_output()) {
+            const auto b = static_cast<unsigned char>(c);
+            ASSERT_FALSE(b == 0x10 || b == 0x11 || b == 0x18 || b == 0x19 || (b >= 0x80 && b <= 0x9F))
+                << "byte " << static_cast<int>(b);
+        }
+    }
+}
+
+// The full block where no set has one: vt100 (no colours) draws it as a reverse-video blank too.
+TEST(TtyTerminalPty, WithoutABlockGlyphTheBlockIsAReverseVideoBlank) {
+    PtyOptions options;
+    options.term = "vt100";
+    options.lang = "C";
+    auto p = start_probe({"glyphs"}, options);
+    ASSERT_TRUE(p->wait_for_row(19, "glyphs ready")) << p->screen_text();
+    EXPECT_EQ(p->cell_char(full_block / 16, full_block % 16), U' ');
+    EXPECT_TRUE(p->reverse(full_block / 16, full_block % 16));
+    // Its neighbours, a line on either side, are not reversed: the pen goes back after it.
+    EXPECT_EQ(p->cell_char(full_block / 16, full_block % 16 - 1), U'┌');
+    EXPECT_FALSE(p->reverse(full_block / 16, full_block % 16 - 1));
+    EXPECT_FALSE(p->reverse(full_block / 16, full_block % 16 + 1));
+    EXPECT_EQ(p->row_text(19), "glyphs ready");
+    EXPECT_FALSE(p->reverse(19, 0));
 }
 
 // The probe's keys mode: "begin <n>", "prev <event> last <event>", "end <n>" on rows 1-3.
@@ -458,6 +536,48 @@ TEST(TtyTerminalPty, ColoursOnAnEightColourTerminal) {
     EXPECT_TRUE(p->foreground(19, 0).is_default);
     EXPECT_TRUE(p->background(19, 0).is_default);
     EXPECT_FALSE(p->bold(19, 0));
+}
+
+// Each colour's red, green and blue within a step of the colour graphics adapter's.
+bool near_cga(const test::CellColour& c, int pc_colour) {
+    static constexpr std::uint32_t cga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                              0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                              0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    const std::uint32_t want = cga[pc_colour];
+    const int got[3] = {c.red, c.green, c.blue};
+    for (int i = 0; i < 3; ++i) {
+        const int w = static_cast<int>((want >> (16 - 8 * i)) & 255);
+        if (got[i] - w > 1 || w - got[i] > 1) return false;
+    }
+    return true;
+}
+
+// vte-direct (colors#0x1000000, setaf taking 0-7 as palette colours): every colour as its RGB, bright ones
+// without bold; the PC's own pair stays the terminal's own colours.
+TEST(TtyTerminalPty, ColoursOnADirectColourTerminal) {
+    auto p = start_probe({"colours"}, on_data_entry("vte-direct"));
+    ASSERT_TRUE(p->wait_for([&] { return p->row_text(21).rfind("colours ready", 0) == 0; }))
+        << p->screen_text();
+    EXPECT_EQ(p->row_text(21), "colours ready 16777216");
+    for (int bg = 0; bg < 16; ++bg)
+        for (int fg = 0; fg < 16; ++fg) {
+            SCOPED_TRACE("foreground " + std::to_string(fg) + " on background " + std::to_string(bg));
+            const auto f = p->foreground(bg, fg);
+            const auto b = p->background(bg, fg);
+            if (fg == 7 && bg == 0) {
+                EXPECT_TRUE(f.is_default);
+                EXPECT_TRUE(b.is_default);
+                continue;
+            }
+            EXPECT_EQ(f.index, -1); // no palette colour
+            EXPECT_EQ(b.index, -1);
+            EXPECT_TRUE(near_cga(f, fg)) << int(f.red) << " " << int(f.green) << " " << int(f.blue);
+            EXPECT_TRUE(near_cga(b, bg)) << int(b.red) << " " << int(b.green) << " " << int(b.blue);
+            EXPECT_FALSE(p->bold(bg, fg));
+        }
+    // Bright white on blue, the rows' pair, is readable: 0xFFFFFF on 0x0000AA.
+    EXPECT_EQ(p->foreground(17, 0), (test::CellColour{false, -1, 255, 255, 255}));
+    EXPECT_EQ(p->background(17, 0), (test::CellColour{false, -1, 0, 0, 170}));
 }
 
 TEST(TtyTerminalPty, WithoutColoursTheCursorCellStillStandsOut) {

@@ -16,6 +16,7 @@ volatile std::sig_atomic_t g_terminate = 0;
 volatile std::sig_atomic_t g_resized = 0;
 volatile std::sig_atomic_t g_continued = 0;
 volatile std::sig_atomic_t g_shape_changed = 0;
+volatile std::sig_atomic_t g_mouse_on = 0;
 volatile std::sig_atomic_t g_screen_taken = 0; // the program's screen is on the terminal
 
 int g_input_fd = -1;
@@ -27,6 +28,8 @@ char g_give_back[512];
 std::size_t g_give_back_size = 0;
 char g_shape_reset[32];
 std::size_t g_shape_reset_size = 0;
+char g_mouse_off[32];
+std::size_t g_mouse_off_size = 0;
 
 // The signals that ask for the end: reported to the program, which ends as Esc does.
 constexpr std::array end_signals = {SIGTERM, SIGHUP, SIGINT};
@@ -89,12 +92,17 @@ void give_back_as(TtyState next) {
     g_handovers = g_handovers + 1;
     if (was != TtyState::entering && was != TtyState::program) return;
     if (g_screen_taken) {
-        // One write: the cursor's shape put back, then what leaves the program's screen.
-        char out[sizeof g_shape_reset + sizeof g_give_back];
+        // One write: the mouse reports switched off where they are on, the cursor's shape put back, then
+        // what leaves the program's screen.
+        char out[sizeof g_mouse_off + sizeof g_shape_reset + sizeof g_give_back];
         std::size_t size = 0;
+        if (g_mouse_on && g_mouse_off_size > 0) {
+            std::memcpy(out, g_mouse_off, g_mouse_off_size);
+            size = g_mouse_off_size;
+        }
         if (g_shape_changed && g_shape_reset_size > 0) {
-            std::memcpy(out, g_shape_reset, g_shape_reset_size);
-            size = g_shape_reset_size;
+            std::memcpy(out + size, g_shape_reset, g_shape_reset_size);
+            size += g_shape_reset_size;
         }
         if (g_give_back_size > 0) std::memcpy(out + size, g_give_back, g_give_back_size);
         write_all(g_output_fd, out, size + g_give_back_size, false);
@@ -212,10 +220,12 @@ void install(const Setup& setup) {
     g_program_modes = setup.program_modes;
     copy_into(g_give_back, sizeof g_give_back, g_give_back_size, setup.give_back);
     copy_into(g_shape_reset, sizeof g_shape_reset, g_shape_reset_size, setup.shape_reset);
+    copy_into(g_mouse_off, sizeof g_mouse_off, g_mouse_off_size, setup.mouse_off);
     g_terminate = 0;
     g_resized = 0;
     g_continued = 0;
     g_shape_changed = 0;
+    g_mouse_on = 0;
     g_screen_taken = 0;
 
     // A stack some other part of the process set up (a sanitizer's) is kept: it is put back where the one
@@ -258,6 +268,7 @@ void disarm() {
 
 void set_program_modes(const struct termios& modes) { g_program_modes = modes; }
 void set_shape_changed() { g_shape_changed = 1; }
+void set_mouse_on(bool on) { g_mouse_on = on ? 1 : 0; }
 
 bool terminate_asked() { return g_terminate != 0; }
 
