@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -592,6 +593,21 @@ TEST(TtyTerminalPty, WithoutColoursTheCursorCellStillStandsOut) {
     EXPECT_FALSE(p->bold(19, 0));
 }
 
+// A 0 x 0 tty on TERM=linux (no lines#/cols#) is taken for 24 x 80, and all of it is drawn.
+TEST(TtyTerminalPty, OnATtyOfSizeZeroTheWholeScreenIsDrawn) {
+    PtyOptions options;
+    options.term = "linux";
+    options.tty_size = std::pair{0, 0};
+    auto p = start_probe({"size"}, options);
+    ASSERT_TRUE(p->wait_for([&] { return p->row_text(23).rfind("end 0", 0) == 0; })) << p->screen_text();
+    EXPECT_EQ(p->row_text(0), "size 24x80 resizes 0 ready");
+    for (int row = 1; row < 23; ++row) {
+        std::string want;
+        for (int col = 0; col < 80; ++col) want.push_back(static_cast<char>('a' + (row + col) % 26));
+        EXPECT_EQ(p->row_text(row), want) << row;
+    }
+}
+
 std::string pattern_row(int row, int width) {
     std::string s;
     for (int col = 0; col < width; ++col) s.push_back(static_cast<char>('a' + (row + col) % 26));
@@ -699,6 +715,56 @@ void check_restore(const Ending& how) {
     EXPECT_TRUE(p->pen_is_plain());
     EXPECT_EQ(p->tty_modes().c_lflag & cooked_local, cooked_local);
     EXPECT_EQ(p->tty_modes().c_iflag & cooked_input, cooked_input);
+}
+
+// Whether the bytes hold a DECSCUSR sequence (ESC [ n SP q), the cursor's shape.
+bool sets_cursor_shape(const std::string& out) {
+    for (auto at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+        std::size_t i = at + 2;
+        while (i < out.size() && out[i] >= '0' && out[i] <= '9') ++i;
+        if (out.compare(i, 2, " q") == 0) return true;
+    }
+    return false;
+}
+
+// Only what the entry describes and what the run switched on: xterm-mono has no Ss, so no cursor shape
+// goes out at the start or the exit though a block is asked for; a run that never switched the mouse
+// reports on sends no mouse-off, whether it ends by a key or a signal; one that did, sends it.
+TEST(TtyTerminalPty, TheCursorShapeOnlyWithSsAndTheMouseOffOnlyAfterTheMouseOn) {
+    const struct {
+        const char* term;
+        const char* mode; // size: a block cursor, no mouse; restore: the mouse on
+        char key;         // ends it, or 0 for SIGTERM
+        bool shape, mouse_off;
+    } cases[] = {
+        {"xterm-mono", "size", 0, false, false},       {"xterm-mono", "restore", 'q', false, true},
+        {"xterm-256color", "size", 0, true, false},    {"xterm-256color", "restore", 'q', true, true},
+        {"xterm-256color", "restore", 0, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + c.mode + (c.key ? " key" : " SIGTERM"));
+        auto p = start_probe({c.mode}, on_data_entry(c.term));
+        const bool ready = c.mode == std::string_view("size") ? size_probe_ready(*p, 25, 80, 0)
+                                                               : p->wait_for_row(1, "bright white on blue");
+        ASSERT_TRUE(ready) << p->screen_text();
+        if (c.key)
+            p->send(std::string(1, c.key));
+        else
+            p->signal(SIGTERM);
+        ASSERT_EQ(describe_exit(p->wait_exit()), "exit 0");
+        const std::string& out = p->raw_output();
+        EXPECT_EQ(sets_cursor_shape(out), c.shape) << test::printable(out.substr(out.size() - 120));
+        const auto on = out.find("\x1b[?1000h");
+        const auto off = out.find("\x1b[?1000l");
+        const bool any_off = off != std::string::npos || out.find("\x1b[?1002l") != std::string::npos ||
+                             out.find("\x1b[?1006l") != std::string::npos;
+        EXPECT_EQ(on != std::string::npos, c.mouse_off);
+        EXPECT_EQ(any_off, c.mouse_off);
+        if (c.mouse_off && on != std::string::npos) {
+            EXPECT_GT(off, on);
+        }
+        EXPECT_EQ(p->mouse_mode(), VTERM_PROP_MOUSE_NONE);
+    }
 }
 
 // No core file is written while it lives (SIGQUIT would leave one where they are enabled).
@@ -871,6 +937,71 @@ struct InProcessTty {
         if (master >= 0) ::close(master);
     }
 };
+
+// Environment variables set (or, given no value, removed) for its life, and put back after.
+class EnvironmentScope {
+public:
+    explicit EnvironmentScope(std::vector<std::pair<std::string, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* was = std::getenv(name.c_str());
+            m_saved.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+            if (value)
+                ::setenv(name.c_str(), value, 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    ~EnvironmentScope() {
+        for (const auto& [name, was] : m_saved) {
+            if (was)
+                ::setenv(name.c_str(), was->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// A direction the tty gives as 0 (as `stty rows 0 cols 0` sets it): LINES or COLUMNS, then the entry's
+// lines# or cols# (cons25 has 25 x 80, linux none), then 24 x 80. A size the tty gives is never overridden.
+TEST(TtyTerminal, AZeroSizeTakesTheEnvironmentsThenTheEntrysThen24By80) {
+    const struct {
+        const char* term;
+        unsigned short tty_rows, tty_cols;
+        const char* lines;
+        const char* columns;
+        int rows, cols;
+    } cases[] = {
+        {"linux", 0, 0, nullptr, nullptr, 24, 80},   {"cons25", 0, 0, nullptr, nullptr, 25, 80},
+        {"cons25", 0, 0, "50", "132", 50, 132},      {"linux", 0, 0, "40", nullptr, 40, 80},
+        {"linux", 0, 100, nullptr, nullptr, 24, 100}, {"cons25", 30, 0, nullptr, "90", 30, 90},
+        {"cons25", 40, 120, "10", "20", 40, 120},    {"cons25", 0, 0, "0", "-5", 25, 80},
+        {"linux", 0, 0, "abc", "70000", 24, 80},     {"linux", 0, 0, "12x", "", 24, 80},
+        {"linux", 0, 0, " 30", "+90", 24, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.tty_rows) + "x" + std::to_string(c.tty_cols) +
+                     " LINES=" + (c.lines ? c.lines : "(unset)") + " COLUMNS=" + (c.columns ? c.columns : "(unset)"));
+        InProcessTty tty;
+        ASSERT_GE(tty.master, 0);
+        struct winsize ws {};
+        ws.ws_row = c.tty_rows;
+        ws.ws_col = c.tty_cols;
+        ASSERT_EQ(::ioctl(tty.slave, TIOCSWINSZ, &ws), 0);
+        const EnvironmentScope env({{"TERM", c.term},
+                                    {"TERMINFO", data_terminfo().c_str()},
+                                    {"LINES", c.lines},
+                                    {"COLUMNS", c.columns}});
+        auto opened = TtyTerminal::open(tty.options);
+        ASSERT_NE(opened.terminal, nullptr) << opened.error;
+        EXPECT_EQ(opened.terminal->rows(), c.rows);
+        EXPECT_EQ(opened.terminal->cols(), c.cols);
+    }
+}
 
 TEST(TtyTerminal, ATerminalThatGoesAwayEndsTheRun) {
     InProcessTty tty;
