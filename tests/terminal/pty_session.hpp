@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <termios.h>
+#include <utility>
 #include <vector>
 #include <vterm.h>
 

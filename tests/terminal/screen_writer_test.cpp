@@ -333,7 +333,8 @@ TEST(ScreenWriter, ReversedCodesAndDirectColoursShowAsPut) {
     }
     ScreenWriter::Pens pens;
     for (int i = 0; i < 256; ++i)
-        pens[static_cast<std::size_t>(i)] = (i >> 4) == 7 && (i & 15) == 0 ? Pen{} : Pen{rgb(i >> 4), rgb(i & 15)};
+        pens[static_cast<std::size_t>(i)] =
+            (i >> 4) == 7 && (i & 15) == 0 ? Pen{} : Pen{rgb(i >> 4), rgb(i & 15)};
     ScreenWriter w(caps, glyphs, pens, reversed);
     w.resize(rows, cols);
 
@@ -349,8 +350,9 @@ TEST(ScreenWriter, ReversedCodesAndDirectColoursShowAsPut) {
         const int colours = round % 2 == 0 ? 3 : 256;
         for (int i = 0; i < changes; ++i) {
             const auto colour = static_cast<std::uint8_t>(random() % colours + (round % 2 == 0 ? 0x70 : 0));
-            screen[random() % rows][random() % cols] = Cell{codes[random() % std::size(codes)],
-                {static_cast<std::uint8_t>(colour >> 4), static_cast<std::uint8_t>(colour & 15)}};
+            screen[random() % rows][random() % cols] =
+                Cell{codes[random() % std::size(codes)],
+                     {static_cast<std::uint8_t>(colour >> 4), static_cast<std::uint8_t>(colour & 15)}};
         }
         for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
         std::string out;
@@ -366,7 +368,8 @@ TEST(ScreenWriter, ReversedCodesAndDirectColoursShowAsPut) {
                 const bool is_reversed = reversed[want.code];
                 ASSERT_EQ(cell.chars[0], is_reversed ? U' ' : cp850_glyph(want.code));
                 ASSERT_EQ(cell.attrs.reverse != 0, is_reversed);
-                const Pen& pen = pens[static_cast<std::size_t>(want.colour.foreground << 4 | want.colour.background)];
+                const Pen& pen =
+                    pens[static_cast<std::size_t>(want.colour.foreground << 4 | want.colour.background)];
                 for (const auto& [colour, value, is_default] :
                      {std::tuple{cell.fg, pen.foreground, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)},
                       std::tuple{cell.bg, pen.background, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)}}) {

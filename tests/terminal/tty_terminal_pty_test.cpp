@@ -737,15 +737,15 @@ TEST(TtyTerminalPty, TheCursorShapeOnlyWithSsAndTheMouseOffOnlyAfterTheMouseOn) 
         char key;         // ends it, or 0 for SIGTERM
         bool shape, mouse_off;
     } cases[] = {
-        {"xterm-mono", "size", 0, false, false},       {"xterm-mono", "restore", 'q', false, true},
-        {"xterm-256color", "size", 0, true, false},    {"xterm-256color", "restore", 'q', true, true},
+        {"xterm-mono", "size", 0, false, false},      {"xterm-mono", "restore", 'q', false, true},
+        {"xterm-256color", "size", 0, true, false},   {"xterm-256color", "restore", 'q', true, true},
         {"xterm-256color", "restore", 0, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.term) + " " + c.mode + (c.key ? " key" : " SIGTERM"));
         auto p = start_probe({c.mode}, on_data_entry(c.term));
         const bool ready = c.mode == std::string_view("size") ? size_probe_ready(*p, 25, 80, 0)
-                                                               : p->wait_for_row(1, "bright white on blue");
+                                                              : p->wait_for_row(1, "bright white on blue");
         ASSERT_TRUE(ready) << p->screen_text();
         if (c.key)
             p->send(std::string(1, c.key));
@@ -976,16 +976,17 @@ TEST(TtyTerminal, AZeroSizeTakesTheEnvironmentsThenTheEntrysThen24By80) {
         const char* columns;
         int rows, cols;
     } cases[] = {
-        {"linux", 0, 0, nullptr, nullptr, 24, 80},   {"cons25", 0, 0, nullptr, nullptr, 25, 80},
-        {"cons25", 0, 0, "50", "132", 50, 132},      {"linux", 0, 0, "40", nullptr, 40, 80},
+        {"linux", 0, 0, nullptr, nullptr, 24, 80},    {"cons25", 0, 0, nullptr, nullptr, 25, 80},
+        {"cons25", 0, 0, "50", "132", 50, 132},       {"linux", 0, 0, "40", nullptr, 40, 80},
         {"linux", 0, 100, nullptr, nullptr, 24, 100}, {"cons25", 30, 0, nullptr, "90", 30, 90},
-        {"cons25", 40, 120, "10", "20", 40, 120},    {"cons25", 0, 0, "0", "-5", 25, 80},
-        {"linux", 0, 0, "abc", "70000", 24, 80},     {"linux", 0, 0, "12x", "", 24, 80},
+        {"cons25", 40, 120, "10", "20", 40, 120},     {"cons25", 0, 0, "0", "-5", 25, 80},
+        {"linux", 0, 0, "abc", "70000", 24, 80},      {"linux", 0, 0, "12x", "", 24, 80},
         {"linux", 0, 0, " 30", "+90", 24, 80},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.tty_rows) + "x" + std::to_string(c.tty_cols) +
-                     " LINES=" + (c.lines ? c.lines : "(unset)") + " COLUMNS=" + (c.columns ? c.columns : "(unset)"));
+        SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.tty_rows) + "x" +
+                     std::to_string(c.tty_cols) + " LINES=" + (c.lines ? c.lines : "(unset)") +
+                     " COLUMNS=" + (c.columns ? c.columns : "(unset)"));
         InProcessTty tty;
         ASSERT_GE(tty.master, 0);
         struct winsize ws {};

@@ -93,7 +93,8 @@ private:
         out.append(m_glyph_bytes[code].data(), m_glyph_sizes[code]);
     }
     const Pen& pen_of(const Cell& cell) const {
-        const auto index = static_cast<std::size_t>((cell.colour.foreground & 15) << 4 | (cell.colour.background & 15));
+        const auto index =
+            static_cast<std::size_t>((cell.colour.foreground & 15) << 4 | (cell.colour.background & 15));
         return m_reversed[cell.code] ? m_reversed_pens[index] : m_pens[index];
     }
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <regex>
+#include <set>
 
 #include "runtime/terminal/terminfo.hpp"
 #include "runtime/terminal/terminfo_params.hpp"
@@ -65,11 +65,16 @@ TEST(DirectColours, EachColourGoesOutAsItsRgbOnEntriesWithAPalettePart) {
         int colour;
         const char* bytes;
     } cases[] = {
-        {"xterm-direct", "setaf", 0, "\x1b[38:2::0:1:0m"},      {"xterm-direct", "setaf", 1, "\x1b[38:2::0:0:170m"},
-        {"xterm-direct", "setaf", 6, "\x1b[38:2::170:85:0m"},   {"xterm-direct", "setaf", 15, "\x1b[38:2::255:255:255m"},
-        {"xterm-direct", "setab", 0, "\x1b[48:2::0:1:0m"},      {"xterm-direct", "setab", 9, "\x1b[48:2::85:85:255m"},
-        {"xterm-direct256", "setaf", 1, "\x1b[38:2::0:1:170m"}, {"xterm-direct256", "setaf", 7, "\x1b[38:2::170:170:170m"},
-        {"xterm-direct256", "setab", 0, "\x1b[48:2::0:1:0m"},   {"xterm-direct256", "setab", 4, "\x1b[48:2::170:0:0m"},
+        {"xterm-direct", "setaf", 0, "\x1b[38:2::0:1:0m"},
+        {"xterm-direct", "setaf", 1, "\x1b[38:2::0:0:170m"},
+        {"xterm-direct", "setaf", 6, "\x1b[38:2::170:85:0m"},
+        {"xterm-direct", "setaf", 15, "\x1b[38:2::255:255:255m"},
+        {"xterm-direct", "setab", 0, "\x1b[48:2::0:1:0m"},
+        {"xterm-direct", "setab", 9, "\x1b[48:2::85:85:255m"},
+        {"xterm-direct256", "setaf", 1, "\x1b[38:2::0:1:170m"},
+        {"xterm-direct256", "setaf", 7, "\x1b[38:2::170:170:170m"},
+        {"xterm-direct256", "setab", 0, "\x1b[48:2::0:1:0m"},
+        {"xterm-direct256", "setab", 4, "\x1b[48:2::170:0:0m"},
     };
     for (const auto& c : cases) {
         const auto d = entry_in(c.term, data_dir);
@@ -87,11 +92,16 @@ TEST(DirectColours, OnlyTheRgbFormOfTheColourSelectsIt) {
         std::uint32_t rgb;
         bool selects;
     } cases[] = {
-        {"\x1b[38;2;170;85;0m", 0xAA5500, true},  {"\x1b[48:2::0:0:170m", 0x0000AA, true},
-        {"\x1b[38:2:1:2:3m", 0x010203, true},     {"\x1b[38;5;170m", 0x0000AA, false},
-        {"\x1b[30m", 0x000000, false},            {"\x1b[94m", 0x5555FF, false},
-        {"\x1b[38;2;170;85;1m", 0xAA5500, false}, {"\x1b[39;2;170;85;0m", 0xAA5500, false},
-        {"\x1b[38;2;170;85;0", 0xAA5500, false},  {"", 0, false},
+        {"\x1b[38;2;170;85;0m", 0xAA5500, true},
+        {"\x1b[48:2::0:0:170m", 0x0000AA, true},
+        {"\x1b[38:2:1:2:3m", 0x010203, true},
+        {"\x1b[38;5;170m", 0x0000AA, false},
+        {"\x1b[30m", 0x000000, false},
+        {"\x1b[94m", 0x5555FF, false},
+        {"\x1b[38;2;170;85;1m", 0xAA5500, false},
+        {"\x1b[39;2;170;85;0m", 0xAA5500, false},
+        {"\x1b[38;2;170;85;0", 0xAA5500, false},
+        {"", 0, false},
     };
     for (const auto& c : cases) EXPECT_EQ(selects_rgb(c.bytes, c.rgb), c.selects) << c.bytes + 1;
 }
@@ -121,7 +131,8 @@ TEST(DirectColours, EveryDirectEntryOfTheDatabaseShowsEachColourAsItsRgb) {
             for (int c = 0; c < 16; ++c) {
                 const auto bytes = terminfo::expand(pattern, {direct_colour_value(pattern, c)});
                 const auto shown = selected_rgb(bytes);
-                ASSERT_TRUE(shown) << term << " colour " << c << ": " << bytes.substr(1) << " is no RGB colour";
+                ASSERT_TRUE(shown) << term << " colour " << c << ": " << bytes.substr(1)
+                                   << " is no RGB colour";
                 EXPECT_EQ(bytes[2], foreground ? '3' : '4') << term << " " << bytes.substr(1);
                 EXPECT_TRUE(near(*shown, pc_rgb(c)))
                     << term << " colour " << c << " shown as " << std::hex << *shown;
