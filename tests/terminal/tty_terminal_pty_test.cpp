@@ -593,18 +593,39 @@ TEST(TtyTerminalPty, WithoutColoursTheCursorCellStillStandsOut) {
     EXPECT_FALSE(p->bold(19, 0));
 }
 
-// A 0 x 0 tty on TERM=linux (no lines#/cols#) is taken for 24 x 80, and all of it is drawn.
+// A 0 x 0 tty on TERM=linux (no lines#/cols#) is taken for 24 x 80, and all of it is drawn; with LINES and
+// COLUMNS set, for their size. The tty is made so at its start, or by `stty rows 0 cols 0` in a shell that
+// then runs the program.
 TEST(TtyTerminalPty, OnATtyOfSizeZeroTheWholeScreenIsDrawn) {
-    PtyOptions options;
-    options.term = "linux";
-    options.tty_size = std::pair{0, 0};
-    auto p = start_probe({"size"}, options);
-    ASSERT_TRUE(p->wait_for([&] { return p->row_text(23).rfind("end 0", 0) == 0; })) << p->screen_text();
-    EXPECT_EQ(p->row_text(0), "size 24x80 resizes 0 ready");
-    for (int row = 1; row < 23; ++row) {
-        std::string want;
-        for (int col = 0; col < 80; ++col) want.push_back(static_cast<char>('a' + (row + col) % 26));
-        EXPECT_EQ(p->row_text(row), want) << row;
+    const struct {
+        bool by_stty;
+        std::vector<std::string> env;
+        int rows;
+    } cases[] = {
+        {false, {}, 24},
+        {true, {}, 24},
+        {true, {"LINES=25", "COLUMNS=80"}, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.by_stty ? "stty" : "opened so") + (c.env.empty() ? "" : ", LINES=25"));
+        PtyOptions options;
+        options.term = "linux";
+        options.env = c.env;
+        if (!c.by_stty) options.tty_size = std::pair{0, 0};
+        const std::string command = std::string("stty rows 0 cols 0 && exec ") + TERMINAL_PROBE + " size";
+        auto p = c.by_stty ? std::make_unique<PtySession>("/bin/sh", std::vector<std::string>{"-c", command},
+                                                          options)
+                           : start_probe({"size"}, options);
+        const int last = c.rows - 1;
+        ASSERT_TRUE(p->wait_for([&] { return p->row_text(last).rfind("end 0", 0) == 0; })) << p->screen_text();
+        EXPECT_EQ(p->row_text(0), "size " + std::to_string(c.rows) + "x80 resizes 0 ready");
+        for (int row = 1; row < last; ++row) {
+            std::string want;
+            for (int col = 0; col < 80; ++col) want.push_back(static_cast<char>('a' + (row + col) % 26));
+            EXPECT_EQ(p->row_text(row), want) << row;
+        }
+        p->signal(SIGTERM);
+        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
     }
 }
 
