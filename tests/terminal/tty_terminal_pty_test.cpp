@@ -617,7 +617,8 @@ TEST(TtyTerminalPty, OnATtyOfSizeZeroTheWholeScreenIsDrawn) {
                                                           options)
                            : start_probe({"size"}, options);
         const int last = c.rows - 1;
-        ASSERT_TRUE(p->wait_for([&] { return p->row_text(last).rfind("end 0", 0) == 0; })) << p->screen_text();
+        ASSERT_TRUE(p->wait_for([&] { return p->row_text(last).rfind("end 0", 0) == 0; }))
+            << p->screen_text();
         EXPECT_EQ(p->row_text(0), "size " + std::to_string(c.rows) + "x80 resizes 0 ready");
         for (int row = 1; row < last; ++row) {
             std::string want;
