@@ -78,8 +78,9 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
     envp.push_back(nullptr);
 
     struct winsize ws {};
-    ws.ws_row = static_cast<unsigned short>(options.rows);
-    ws.ws_col = static_cast<unsigned short>(options.cols);
+    const auto [tty_rows, tty_cols] = options.tty_size.value_or(std::pair{options.rows, options.cols});
+    ws.ws_row = static_cast<unsigned short>(tty_rows);
+    ws.ws_col = static_cast<unsigned short>(tty_cols);
     m_pid = ::forkpty(&m_master, nullptr, nullptr, &ws);
     if (m_pid < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
     if (m_pid == 0) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <termios.h>
+#include <utility>
 #include <vector>
 #include <vterm.h>
 
@@ -24,6 +25,9 @@ struct PtyOptions {
     std::string lang = "C.UTF-8";
     int rows = 25;
     int cols = 80;
+    // The size the pseudo-terminal reports, where it is not the emulator's (0 x 0, as `stty rows 0 cols 0`
+    // or a serial line leaves it).
+    std::optional<std::pair<int, int>> tty_size;
     std::vector<std::string> env; // more "NAME=value" entries, or "NAME" alone to remove one
     // The emulated terminal reads the program's output as ISO 8859-1 rather than UTF-8, as a terminal
     // set up for a Latin-1 locale does.

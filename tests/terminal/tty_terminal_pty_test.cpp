@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -38,6 +39,16 @@ const test::KeyVectors& key_vectors() {
 
 std::unique_ptr<PtySession> start_probe(const std::vector<std::string>& args, PtyOptions options = {}) {
     return std::make_unique<PtySession>(TERMINAL_PROBE, args, options);
+}
+
+// The compiled entries copied into the tests' data: the tests that name them need no ncurses-term.
+std::string data_terminfo() { return std::string(ZARVIKO_VECTORS_DIR) + "/terminfo"; }
+
+PtyOptions on_data_entry(const std::string& term) {
+    PtyOptions options;
+    options.term = term;
+    options.env = {"TERMINFO=" + data_terminfo()};
+    return options;
 }
 
 std::string describe_exit(std::optional<int> status) {
@@ -144,6 +155,9 @@ TEST(TtyTerminalPty, ACursorThatCannotBeHiddenIsParkedAndItsShapeLeftAlone) {
     EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
 }
 
+// The full block, which xterm's line-drawing set lacks: a blank in reverse video, and only it.
+constexpr int full_block = 0xDB;
+
 TEST(TtyTerminalPty, WithoutAUtf8LocaleLinesComeFromTheLineDrawingSetTheRestAsciiOrQuestionMarks) {
     PtyOptions options;
     options.lang = "C";
@@ -155,9 +169,11 @@ TEST(TtyTerminalPty, WithoutAUtf8LocaleLinesComeFromTheLineDrawingSetTheRestAsci
         const auto line = drawn.find(code);
         const char32_t want = code >= 32 && code < 127 ? static_cast<char32_t>(code)
                               : code == 0              ? U' '
+                              : code == full_block     ? U' '
                               : line != drawn.end()    ? line->second
                                                        : U'?';
         EXPECT_EQ(static_cast<std::uint32_t>(shown), static_cast<std::uint32_t>(want)) << "code " << code;
+        EXPECT_EQ(p->reverse(code / 16, code % 16), code == full_block) << "code " << code;
     }
     EXPECT_FALSE(stray_control(p->raw_output()));
     // The set is left at every glyph: the text after a line is plain again.
@@ -180,11 +196,15 @@ TEST(TtyTerminalPty, InALatin1LocaleEveryGlyphTheEncodingHasIsShown) {
         // ISO 8859-1 holds U+0000 to U+00FF; U+0080 to U+009F are controls, never a glyph.
         const bool in_latin1 = glyph < 0x7F || (glyph >= 0xA0 && glyph <= 0xFF);
         const auto line = line_drawn_on_xterm().find(code);
-        const char32_t want = in_latin1 ? glyph : line != line_drawn_on_xterm().end() ? line->second : U'?';
+        const char32_t want = in_latin1                             ? glyph
+                              : code == full_block                  ? U' '
+                              : line != line_drawn_on_xterm().end() ? line->second
+                                                                    : U'?';
         if (in_latin1 && glyph >= 0xA0) ++latin1_letters;
         EXPECT_EQ(static_cast<std::uint32_t>(p->cell_char(code / 16, code % 16)),
                   static_cast<std::uint32_t>(want))
             << "code " << code;
+        EXPECT_EQ(p->reverse(code / 16, code % 16), code == full_block) << "code " << code;
     }
     EXPECT_GT(latin1_letters, 90); // most of the code page's letters: é, Ç, ß, ...
     // No byte goes out as a C1 control of that encoding.
@@ -192,6 +212,65 @@ TEST(TtyTerminalPty, InALatin1LocaleEveryGlyphTheEncodingHasIsShown) {
         const auto b = static_cast<unsigned char>(c);
         ASSERT_FALSE(b >= 0x80 && b <= 0x9F) << "byte " << static_cast<int>(b);
     }
+}
+
+// Under the C locale on the consoles' entries: cons25's set has no switch, its bytes go out as they are
+// (the emulator reads them as Latin-1 here); ansi's has one. Neither sends the control bytes their acsc
+// maps the arrows to (\020 \021 \030 \031), nor ansi's C1 byte for the pound sign: each of those is a
+// '?' in its own cell, and no cell after it moves.
+TEST(TtyTerminalPty, OnConsoleEntriesTheSetGoesOutWithoutItsControlBytes) {
+    const struct {
+        const char* term;
+        int code;
+        char32_t shown;
+    } cases[] = {
+        {"cons25", 0xC4, U'\u00C4'}, {"cons25", 0xDB, U'\u00DB'}, {"cons25", 0xB3, U'\u00B3'},
+        {"cons25", 0x18, U'?'},      {"cons25", 0x19, U'?'},      {"cons25", 0x1A, U'?'},
+        {"cons25", 0x9C, U'?'},      {"ansi", 0xC4, U'\u00C4'},   {"ansi", 0xDB, U'\u00DB'},
+        {"ansi", 0x10, U'?'},        {"ansi", 0x1A, U'?'},        {"ansi", 0x1B, U'?'},
+        {"ansi", 0x18, U'?'},        {"ansi", 0x9C, U'?'},        {"ansi", 'A', U'A'},
+    };
+    for (const char* term : {"cons25", "ansi"}) {
+        SCOPED_TRACE(term);
+        auto options = on_data_entry(term);
+        options.lang = "C";
+        options.latin1 = true;
+        auto p = start_probe({"glyphs"}, options);
+        ASSERT_TRUE(p->wait_for_row(19, "glyphs ready")) << p->screen_text();
+        for (const auto& c : cases) {
+            if (c.term != std::string_view(term)) continue;
+            EXPECT_EQ(static_cast<std::uint32_t>(p->cell_char(c.code / 16, c.code % 16)),
+                      static_cast<std::uint32_t>(c.shown))
+                << "code " << c.code;
+        }
+        // Every row of the grid ends where it should: its last code's cell, then nothing.
+        for (int row = 0; row < 16; ++row) {
+            EXPECT_NE(p->cell_char(row, 15), U' ') << "row " << row;
+            EXPECT_EQ(p->cell_char(row, 16), U' ') << "row " << row;
+        }
+        for (const char c : p->raw_output()) {
+            const auto b = static_cast<unsigned char>(c);
+            ASSERT_FALSE(b == 0x10 || b == 0x11 || b == 0x18 || b == 0x19 || (b >= 0x80 && b <= 0x9F))
+                << "byte " << static_cast<int>(b);
+        }
+    }
+}
+
+// The full block where no set has one: vt100 (no colours) draws it as a reverse-video blank too.
+TEST(TtyTerminalPty, WithoutABlockGlyphTheBlockIsAReverseVideoBlank) {
+    PtyOptions options;
+    options.term = "vt100";
+    options.lang = "C";
+    auto p = start_probe({"glyphs"}, options);
+    ASSERT_TRUE(p->wait_for_row(19, "glyphs ready")) << p->screen_text();
+    EXPECT_EQ(p->cell_char(full_block / 16, full_block % 16), U' ');
+    EXPECT_TRUE(p->reverse(full_block / 16, full_block % 16));
+    // Its neighbours, a line on either side, are not reversed: the pen goes back after it.
+    EXPECT_EQ(p->cell_char(full_block / 16, full_block % 16 - 1), U'┌');
+    EXPECT_FALSE(p->reverse(full_block / 16, full_block % 16 - 1));
+    EXPECT_FALSE(p->reverse(full_block / 16, full_block % 16 + 1));
+    EXPECT_EQ(p->row_text(19), "glyphs ready");
+    EXPECT_FALSE(p->reverse(19, 0));
 }
 
 // The probe's keys mode: "begin <n>", "prev <event> last <event>", "end <n>" on rows 1-3.
@@ -465,6 +544,48 @@ TEST(TtyTerminalPty, ColoursOnAnEightColourTerminal) {
     EXPECT_FALSE(p->bold(19, 0));
 }
 
+// Each colour's red, green and blue within a step of the colour graphics adapter's.
+bool near_cga(const test::CellColour& c, int pc_colour) {
+    static constexpr std::uint32_t cga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                              0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                              0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    const std::uint32_t want = cga[pc_colour];
+    const int got[3] = {c.red, c.green, c.blue};
+    for (int i = 0; i < 3; ++i) {
+        const int w = static_cast<int>((want >> (16 - 8 * i)) & 255);
+        if (got[i] - w > 1 || w - got[i] > 1) return false;
+    }
+    return true;
+}
+
+// vte-direct (colors#0x1000000, setaf taking 0-7 as palette colours): every colour as its RGB, bright ones
+// without bold; the PC's own pair stays the terminal's own colours.
+TEST(TtyTerminalPty, ColoursOnADirectColourTerminal) {
+    auto p = start_probe({"colours"}, on_data_entry("vte-direct"));
+    ASSERT_TRUE(p->wait_for([&] { return p->row_text(21).rfind("colours ready", 0) == 0; }))
+        << p->screen_text();
+    EXPECT_EQ(p->row_text(21), "colours ready 16777216");
+    for (int bg = 0; bg < 16; ++bg)
+        for (int fg = 0; fg < 16; ++fg) {
+            SCOPED_TRACE("foreground " + std::to_string(fg) + " on background " + std::to_string(bg));
+            const auto f = p->foreground(bg, fg);
+            const auto b = p->background(bg, fg);
+            if (fg == 7 && bg == 0) {
+                EXPECT_TRUE(f.is_default);
+                EXPECT_TRUE(b.is_default);
+                continue;
+            }
+            EXPECT_EQ(f.index, -1); // no palette colour
+            EXPECT_EQ(b.index, -1);
+            EXPECT_TRUE(near_cga(f, fg)) << int(f.red) << " " << int(f.green) << " " << int(f.blue);
+            EXPECT_TRUE(near_cga(b, bg)) << int(b.red) << " " << int(b.green) << " " << int(b.blue);
+            EXPECT_FALSE(p->bold(bg, fg));
+        }
+    // Bright white on blue, the rows' pair, is readable: 0xFFFFFF on 0x0000AA.
+    EXPECT_EQ(p->foreground(17, 0), (test::CellColour{false, -1, 255, 255, 255}));
+    EXPECT_EQ(p->background(17, 0), (test::CellColour{false, -1, 0, 0, 170}));
+}
+
 TEST(TtyTerminalPty, WithoutColoursTheCursorCellStillStandsOut) {
     PtyOptions options;
     options.term = "vt220";
@@ -475,6 +596,43 @@ TEST(TtyTerminalPty, WithoutColoursTheCursorCellStillStandsOut) {
     EXPECT_TRUE(p->reverse(18, 0));  // n/w
     EXPECT_FALSE(p->reverse(19, 0)); // w/n
     EXPECT_FALSE(p->bold(19, 0));
+}
+
+// A 0 x 0 tty on TERM=linux (no lines#/cols#) is taken for 24 x 80, and all of it is drawn; with LINES and
+// COLUMNS set, for their size. The tty is made so at its start, or by `stty rows 0 cols 0` in a shell that
+// then runs the program.
+TEST(TtyTerminalPty, OnATtyOfSizeZeroTheWholeScreenIsDrawn) {
+    const struct {
+        bool by_stty;
+        std::vector<std::string> env;
+        int rows;
+    } cases[] = {
+        {false, {}, 24},
+        {true, {}, 24},
+        {true, {"LINES=25", "COLUMNS=80"}, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.by_stty ? "stty" : "opened so") + (c.env.empty() ? "" : ", LINES=25"));
+        PtyOptions options;
+        options.term = "linux";
+        options.env = c.env;
+        if (!c.by_stty) options.tty_size = std::pair{0, 0};
+        const std::string command = std::string("stty rows 0 cols 0 && exec ") + TERMINAL_PROBE + " size";
+        auto p = c.by_stty ? std::make_unique<PtySession>("/bin/sh", std::vector<std::string>{"-c", command},
+                                                          options)
+                           : start_probe({"size"}, options);
+        const int last = c.rows - 1;
+        ASSERT_TRUE(p->wait_for([&] { return p->row_text(last).rfind("end 0", 0) == 0; }))
+            << p->screen_text();
+        EXPECT_EQ(p->row_text(0), "size " + std::to_string(c.rows) + "x80 resizes 0 ready");
+        for (int row = 1; row < last; ++row) {
+            std::string want;
+            for (int col = 0; col < 80; ++col) want.push_back(static_cast<char>('a' + (row + col) % 26));
+            EXPECT_EQ(p->row_text(row), want) << row;
+        }
+        p->signal(SIGTERM);
+        EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+    }
 }
 
 std::string pattern_row(int row, int width) {
@@ -607,6 +765,56 @@ TEST(TtyTerminalPty, ALongGiveBackArrivesWhole) {
         EXPECT_TRUE(p->cursor().visible);
         EXPECT_TRUE(p->pen_is_plain());
         EXPECT_EQ(p->tty_modes().c_lflag & cooked_local, cooked_local);
+    }
+}
+
+// Whether the bytes hold a DECSCUSR sequence (ESC [ n SP q), the cursor's shape.
+bool sets_cursor_shape(const std::string& out) {
+    for (auto at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+        std::size_t i = at + 2;
+        while (i < out.size() && out[i] >= '0' && out[i] <= '9') ++i;
+        if (out.compare(i, 2, " q") == 0) return true;
+    }
+    return false;
+}
+
+// Only what the entry describes and what the run switched on: xterm-mono has no Ss, so no cursor shape
+// goes out at the start or the exit though a block is asked for; a run that never switched the mouse
+// reports on sends no mouse-off, whether it ends by a key or a signal; one that did, sends it.
+TEST(TtyTerminalPty, TheCursorShapeOnlyWithSsAndTheMouseOffOnlyAfterTheMouseOn) {
+    const struct {
+        const char* term;
+        const char* mode; // size: a block cursor, no mouse; restore: the mouse on
+        char key;         // ends it, or 0 for SIGTERM
+        bool shape, mouse_off;
+    } cases[] = {
+        {"xterm-mono", "size", 0, false, false},      {"xterm-mono", "restore", 'q', false, true},
+        {"xterm-256color", "size", 0, true, false},   {"xterm-256color", "restore", 'q', true, true},
+        {"xterm-256color", "restore", 0, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + c.mode + (c.key ? " key" : " SIGTERM"));
+        auto p = start_probe({c.mode}, on_data_entry(c.term));
+        const bool ready = c.mode == std::string_view("size") ? size_probe_ready(*p, 25, 80, 0)
+                                                              : p->wait_for_row(1, "bright white on blue");
+        ASSERT_TRUE(ready) << p->screen_text();
+        if (c.key)
+            p->send(std::string(1, c.key));
+        else
+            p->signal(SIGTERM);
+        ASSERT_EQ(describe_exit(p->wait_exit()), "exit 0");
+        const std::string& out = p->raw_output();
+        EXPECT_EQ(sets_cursor_shape(out), c.shape) << test::printable(out.substr(out.size() - 120));
+        const auto on = out.find("\x1b[?1000h");
+        const auto off = out.find("\x1b[?1000l");
+        const bool any_off = off != std::string::npos || out.find("\x1b[?1002l") != std::string::npos ||
+                             out.find("\x1b[?1006l") != std::string::npos;
+        EXPECT_EQ(on != std::string::npos, c.mouse_off);
+        EXPECT_EQ(any_off, c.mouse_off);
+        if (c.mouse_off && on != std::string::npos) {
+            EXPECT_GT(off, on);
+        }
+        EXPECT_EQ(p->mouse_mode(), VTERM_PROP_MOUSE_NONE);
     }
 }
 
@@ -780,6 +988,72 @@ struct InProcessTty {
         if (master >= 0) ::close(master);
     }
 };
+
+// Environment variables set (or, given no value, removed) for its life, and put back after.
+class EnvironmentScope {
+public:
+    explicit EnvironmentScope(std::vector<std::pair<std::string, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* was = std::getenv(name.c_str());
+            m_saved.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+            if (value)
+                ::setenv(name.c_str(), value, 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    ~EnvironmentScope() {
+        for (const auto& [name, was] : m_saved) {
+            if (was)
+                ::setenv(name.c_str(), was->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// A direction the tty gives as 0 (as `stty rows 0 cols 0` sets it): LINES or COLUMNS, then the entry's
+// lines# or cols# (cons25 has 25 x 80, linux none), then 24 x 80. A size the tty gives is never overridden.
+TEST(TtyTerminal, AZeroSizeTakesTheEnvironmentsThenTheEntrysThen24By80) {
+    const struct {
+        const char* term;
+        unsigned short tty_rows, tty_cols;
+        const char* lines;
+        const char* columns;
+        int rows, cols;
+    } cases[] = {
+        {"linux", 0, 0, nullptr, nullptr, 24, 80},    {"cons25", 0, 0, nullptr, nullptr, 25, 80},
+        {"cons25", 0, 0, "50", "132", 50, 132},       {"linux", 0, 0, "40", nullptr, 40, 80},
+        {"linux", 0, 100, nullptr, nullptr, 24, 100}, {"cons25", 30, 0, nullptr, "90", 30, 90},
+        {"cons25", 40, 120, "10", "20", 40, 120},     {"cons25", 0, 0, "0", "-5", 25, 80},
+        {"linux", 0, 0, "abc", "70000", 24, 80},      {"linux", 0, 0, "12x", "", 24, 80},
+        {"linux", 0, 0, " 30", "+90", 24, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.tty_rows) + "x" +
+                     std::to_string(c.tty_cols) + " LINES=" + (c.lines ? c.lines : "(unset)") +
+                     " COLUMNS=" + (c.columns ? c.columns : "(unset)"));
+        InProcessTty tty;
+        ASSERT_GE(tty.master, 0);
+        struct winsize ws {};
+        ws.ws_row = c.tty_rows;
+        ws.ws_col = c.tty_cols;
+        ASSERT_EQ(::ioctl(tty.slave, TIOCSWINSZ, &ws), 0);
+        const EnvironmentScope env({{"TERM", c.term},
+                                    {"TERMINFO", data_terminfo().c_str()},
+                                    {"LINES", c.lines},
+                                    {"COLUMNS", c.columns}});
+        auto opened = TtyTerminal::open(tty.options);
+        ASSERT_NE(opened.terminal, nullptr) << opened.error;
+        EXPECT_EQ(opened.terminal->rows(), c.rows);
+        EXPECT_EQ(opened.terminal->cols(), c.cols);
+    }
+}
 
 TEST(TtyTerminal, ATerminalThatGoesAwayEndsTheRun) {
     InProcessTty tty;

@@ -99,9 +99,38 @@ std::optional<char> line_drawing_name(char32_t glyph) {
 }
 
 std::optional<std::string> line_drawing_character(std::string_view acsc, char name) {
-    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2)
-        if (acsc[i] == name) return std::string(1, acsc[i + 1]);
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+        if (acsc[i] != name) continue;
+        const auto byte = static_cast<unsigned char>(acsc[i + 1]);
+        if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) return std::nullopt;
+        return std::string(1, acsc[i + 1]);
+    }
     return std::nullopt;
+}
+
+TerminalGlyph terminal_glyph(const LocaleGlyphs& local, const LineDrawingSet& set, bool can_reverse,
+                             std::uint8_t code) {
+    TerminalGlyph glyph;
+    // The glyph's name in the line-drawing set where the locale cannot show it; '\0' where not.
+    const char name = local.character(code) == L'?' && code != '?'
+                          ? line_drawing_name(cp850_glyph(code)).value_or('\0')
+                          : '\0';
+    // Switched to the set and back around each glyph where the entry has the switch; as they are where it
+    // has none (the set is then the terminal's own upper half, as on cons25). A switch one way only would
+    // leave the terminal in the set.
+    const bool switched = !set.on.empty() && !set.off.empty();
+    const bool usable = !set.pairs.empty() && (switched || (set.on.empty() && set.off.empty()));
+    const auto found = name != '\0' && usable ? line_drawing_character(set.pairs, name) : std::nullopt;
+    if (found) {
+        glyph.bytes = switched ? set.on + *found + set.off : *found;
+        glyph.from_set = true;
+    } else if (name == '0' && can_reverse) {
+        glyph.bytes = " ";
+        glyph.reversed = true;
+    } else {
+        local.append(glyph.bytes, code);
+    }
+    return glyph;
 }
 
 LocaleGlyphs::LocaleGlyphs() {

@@ -44,7 +44,30 @@ private:
 std::optional<char> line_drawing_name(char32_t glyph);
 
 // What the terminal sends for that name in its line-drawing set, as its acsc pairs tell; nothing when its
-// set lacks it.
+// set lacks it, or maps it to a control byte (C0, DEL or C1: an arrow mapped to ^P moves nothing into a
+// cell, and 0x9B or 0x9C start or end a control sequence on a terminal that takes 8-bit controls).
 std::optional<std::string> line_drawing_character(std::string_view acsc, char name);
+
+// A terminal's line-drawing set as its entry describes it: the acsc pairs, and the sequences that switch
+// to the set and back (smacs, rmacs; both empty where the entry has none, and the mapped bytes are then
+// sent as they are, as curses sends them).
+struct LineDrawingSet {
+    std::string pairs; // acsc; empty: no set
+    std::string on, off;
+};
+
+// What a code is drawn as on a terminal: bytes to send, or a blank in reverse video.
+struct TerminalGlyph {
+    std::string bytes;
+    bool reversed = false; // a blank drawn with the pen's reverse video: a full block in its colours
+    bool from_set = false; // the bytes are the line-drawing set's
+    friend bool operator==(const TerminalGlyph&, const TerminalGlyph&) = default;
+};
+
+// The code's glyph on the terminal: the locale's character where the locale has it; else the line-drawing
+// set's; else, for the full block, a reverse-video blank where the terminal has reverse video (a block in
+// the cell's colours); '?' only for a glyph nothing can show.
+TerminalGlyph terminal_glyph(const LocaleGlyphs& local, const LineDrawingSet& set, bool can_reverse,
+                             std::uint8_t code);
 
 } // namespace zarviko

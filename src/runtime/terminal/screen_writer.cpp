@@ -108,8 +108,13 @@ std::string unpadded(std::string_view s) {
     return out;
 }
 
-ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens)
-    : m_caps(std::move(caps)), m_pens(pens) {
+ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens, const Reversed& reversed)
+    : m_caps(std::move(caps)), m_pens(pens), m_reversed(reversed) {
+    for (std::size_t i = 0; i < pens.size(); ++i) {
+        m_reversed_pens[i] = pens[i];
+        m_reversed_pens[i].reverse = !pens[i].reverse;
+    }
+    m_any_reversed = std::find(reversed.begin(), reversed.end(), true) != reversed.end();
     for (std::size_t code = 0; code < 256; ++code) {
         auto& bytes = m_glyph_bytes[code];
         m_glyph_sizes[code] = static_cast<std::uint8_t>(std::min(glyphs[code].size(), bytes.size()));
@@ -175,12 +180,9 @@ void ScreenWriter::reset_pen(std::string& out) {
 }
 
 const std::string& ScreenWriter::ColourSequences::of(const std::string& pattern, int colour) {
-    const auto c = static_cast<std::size_t>(colour);
-    if (!made[c]) {
-        text[c] = formatted(pattern, colour);
-        made[c] = true;
-    }
-    return text[c];
+    for (const auto& [c, text] : made)
+        if (c == colour) return text;
+    return made.emplace_back(colour, formatted(pattern, colour)).second;
 }
 
 void ScreenWriter::set_pen(std::string& out, const Pen& pen) {
@@ -194,10 +196,10 @@ void ScreenWriter::set_pen(std::string& out, const Pen& pen) {
     if (pen.bold && !now.bold) out += m_caps.bold;
     if (pen.reverse && !now.reverse) out += m_caps.reverse;
     const std::string empty;
-    const auto& fg = pen.foreground >= 0 && pen.foreground < 16 && pen.foreground != now.foreground
+    const auto& fg = pen.foreground >= 0 && pen.foreground != now.foreground
                          ? m_foreground.of(m_caps.foreground, pen.foreground)
                          : empty;
-    const auto& bg = pen.background >= 0 && pen.background < 16 && pen.background != now.background
+    const auto& bg = pen.background >= 0 && pen.background != now.background
                          ? m_background.of(m_caps.background, pen.background)
                          : empty;
     if (plain_sgr(fg) && plain_sgr(bg)) {
@@ -226,7 +228,7 @@ bool ScreenWriter::along(std::string& out, int row, int from, int col) {
         for (int c = from; c < col && same; ++c) {
             const auto index = static_cast<std::size_t>(row * m_cols + c);
             const Cell& s = m_shown[index];
-            same = m_known[index] != 0 && pen_of(s.colour) == *m_pen;
+            same = m_known[index] != 0 && pen_of(s) == *m_pen;
             if (same) again.append(m_glyph_bytes[s.code].data(), m_glyph_sizes[s.code]);
         }
         if (same && again.size() < best->size()) best = &again;
@@ -277,7 +279,7 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
         return;
     }
     move_to(out, row, col, true);
-    set_pen(out, pen_of(cell.colour));
+    set_pen(out, pen_of(cell));
     if (corner) out += m_caps.margins_off;
     put_glyph(out, cell.code);
     if (corner) out += m_caps.margins_on;
@@ -311,9 +313,17 @@ void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
         const Cell* const wanted = m_wanted.data() + first;
         const auto count = static_cast<std::size_t>(end);
         for (std::size_t i = 0; i < count;) {
-            const ColourPair colour = wanted[i].colour;
-            set_pen(out, pen_of(colour));
-            const std::size_t stop = std::min(count, i + run_cells);
+            set_pen(out, pen_of(wanted[i]));
+            std::size_t stop = std::min(count, i + run_cells);
+            // A code drawn in reverse video takes another pen than its colour's: the run ends there too.
+            if (m_any_reversed) {
+                const bool reversed = m_reversed[wanted[i].code];
+                for (std::size_t k = i + 1; k < stop; ++k)
+                    if (m_reversed[wanted[k].code] != reversed) {
+                        stop = k;
+                        break;
+                    }
+            }
             char* to = run.data();
             const auto put = [&](std::size_t k) {
                 const std::uint8_t code = wanted[k].code;
@@ -350,11 +360,11 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
     const Cell& corner = m_wanted[index];
     const Cell& left = m_wanted[index - 1];
     move_to(out, row, col - 1, true);
-    set_pen(out, pen_of(corner.colour));
+    set_pen(out, pen_of(corner));
     put_glyph(out, corner.code);
     m_at = {row, col};
     move_to(out, row, col - 1, true);
-    set_pen(out, pen_of(left.colour));
+    set_pen(out, pen_of(left));
     if (!m_caps.insert_one.empty()) {
         out += m_caps.insert_one;
         put_glyph(out, left.code);

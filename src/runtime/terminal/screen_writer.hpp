@@ -14,11 +14,11 @@
 
 namespace zarviko {
 
-// A cell's look on the terminal: colours as the terminal numbers them (-1: the terminal's own), bold,
-// reverse.
+// A cell's look on the terminal: colours as the terminal's setaf/setab (or setf/setb) take them, a palette
+// index or a direct colour's 0xRRGGBB (-1: the terminal's own), bold, reverse.
 struct Pen {
-    short foreground = -1;
-    short background = -1;
+    int foreground = -1;
+    int background = -1;
     bool bold = false;
     bool reverse = false;
     friend bool operator==(const Pen&, const Pen&) = default;
@@ -50,9 +50,12 @@ class ScreenWriter {
 public:
     using Glyphs = std::array<std::string, 256>; // each code's bytes in the terminal's encoding
     using Pens = std::array<Pen, 256>;           // the pen of each colour, by foreground << 4 | background
+    // The codes drawn with their cell's pen in reverse video (a blank for a full block the terminal has no
+    // glyph for).
+    using Reversed = std::array<bool, 256>;
 
     ScreenWriter() = default;
-    ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens);
+    ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens, const Reversed& reversed = {});
 
     // The display's size; what it shows is not known until the next update clears it.
     void resize(int rows, int cols);
@@ -89,8 +92,10 @@ private:
     void put_glyph(std::string& out, std::uint8_t code) {
         out.append(m_glyph_bytes[code].data(), m_glyph_sizes[code]);
     }
-    const Pen& pen_of(ColourPair colour) const {
-        return m_pens[static_cast<std::size_t>((colour.foreground & 15) << 4 | (colour.background & 15))];
+    const Pen& pen_of(const Cell& cell) const {
+        const auto index =
+            static_cast<std::size_t>((cell.colour.foreground & 15) << 4 | (cell.colour.background & 15));
+        return m_reversed[cell.code] ? m_reversed_pens[index] : m_pens[index];
     }
 
     ScreenCapabilities m_caps;
@@ -100,11 +105,13 @@ private:
     alignas(16) std::array<std::array<char, 16>, 256> m_glyph_bytes{};
     std::array<std::uint8_t, 256> m_glyph_sizes{};
     Pens m_pens{};
+    Pens m_reversed_pens{}; // each pen with its reverse video switched, for the reversed codes
+    Reversed m_reversed{};
+    bool m_any_reversed = false;
     // Each colour's sequence for the foreground or the background, worked out at its first use: a screen
     // uses a few of the 32.
     struct ColourSequences {
-        std::array<std::string, 16> text;
-        std::array<bool, 16> made{};
+        std::vector<std::pair<int, std::string>> made; // by the colour as the pattern takes it
         const std::string& of(const std::string& pattern, int colour);
     };
     ColourSequences m_foreground, m_background;

@@ -26,19 +26,22 @@ volatile std::sig_atomic_t g_closing = 0;       // the main path is giving the t
 // The state as the last hand-over left it, kept beside g_state for the main path's one change of its own
 // (the screen drawn) to put back should a hand-over come around it.
 volatile std::sig_atomic_t g_handed_state = static_cast<int>(TtyState::given_back);
+volatile std::sig_atomic_t g_mouse_on = 0; // the terminal's mouse reports are on
 
 int g_input_fd = -1;
 int g_output_fd = -1;
 int g_wake_fd = -1;
 struct termios g_found_modes {};
 struct termios g_program_modes {};
-// What gives the terminal back, as long as the entry makes it: the cursor's shape put back, then what
-// leaves the program's screen, in one piece so that it goes out in one write. Taken at install, before any
+// What gives the terminal back, as long as the entry makes it: the mouse reports switched off, the cursor's
+// shape put back, then what leaves the program's screen, in one piece so that the last two go out in one
+// write. Taken at install, before any
 // handler can read it.
 char* g_give_back = nullptr;
 std::size_t g_give_back_room = 0;
 std::size_t g_shape_reset_size = 0;
 std::size_t g_leave_size = 0;
+std::size_t g_mouse_off_size = 0;
 
 // When a terminal that takes nothing more stops being waited for, on the monotonic clock in
 // milliseconds; 0 until the program is ending by a signal and a write has had to wait.
@@ -173,9 +176,14 @@ void give_back_as(TtyState next) {
     if (was == TtyState::entering || was == TtyState::program) {
         set_modes(g_found_modes);
         if (g_screen_taken) {
+            // The mouse reports switched off where they are on; then, in one write, the cursor's shape
+            // put back where it was changed and what leaves the program's screen.
+            if (g_mouse_on && g_mouse_off_size > 0)
+                write_all(g_output_fd, g_give_back, g_mouse_off_size, false);
+            char* const shape = g_give_back + g_mouse_off_size;
             const std::size_t skipped = g_shape_changed ? 0 : g_shape_reset_size;
             const std::size_t size = g_shape_reset_size + g_leave_size - skipped;
-            if (size > 0) write_all(g_output_fd, g_give_back + skipped, size, false);
+            if (size > 0) write_all(g_output_fd, shape + skipped, size, false);
             g_screen_taken = 0;
         }
     }
@@ -370,7 +378,7 @@ bool install(const Setup& setup) {
     ::sigprocmask(SIG_SETMASK, &all, &was);
     // No handler reads the room while the signals are held off and the terminal is given back: an older
     // one can go.
-    const std::size_t need = setup.shape_reset.size() + setup.give_back.size();
+    const std::size_t need = setup.mouse_off.size() + setup.shape_reset.size() + setup.give_back.size();
     if (need > g_give_back_room) {
         char* room = new (std::nothrow) char[need];
         if (room == nullptr) {
@@ -381,8 +389,10 @@ bool install(const Setup& setup) {
         g_give_back = room;
         g_give_back_room = need;
     }
-    copy_to(g_give_back, setup.shape_reset);
-    copy_to(g_give_back + setup.shape_reset.size(), setup.give_back);
+    copy_to(g_give_back, setup.mouse_off);
+    copy_to(g_give_back + setup.mouse_off.size(), setup.shape_reset);
+    copy_to(g_give_back + setup.mouse_off.size() + setup.shape_reset.size(), setup.give_back);
+    g_mouse_off_size = setup.mouse_off.size();
     g_shape_reset_size = setup.shape_reset.size();
     g_leave_size = setup.give_back.size();
     g_input_fd = setup.input_fd;
@@ -398,6 +408,7 @@ bool install(const Setup& setup) {
     g_resized = 0;
     g_continued = 0;
     g_shape_changed = 0;
+    g_mouse_on = 0;
     g_screen_taken = 0;
 
     // A stack some other part of the process set up (a sanitizer's) is kept: it is put back where the one
@@ -438,6 +449,7 @@ void disarm() {
 
 void set_program_modes(const struct termios& modes) { g_program_modes = modes; }
 void set_shape_changed() { g_shape_changed = 1; }
+void set_mouse_on(bool on) { g_mouse_on = on ? 1 : 0; }
 
 bool terminate_asked() { return g_terminate != 0; }
 

@@ -55,8 +55,9 @@ struct Setup {
     int output_fd = 1;
     struct termios found_modes {};   // put back when the terminal is given back
     struct termios program_modes {}; // put back when the program is continued in the foreground
-    std::string_view give_back;      // what leaves the program's screen: pen, cursor, mouse, alternate screen
+    std::string_view give_back;      // what leaves the program's screen: pen, cursor, alternate screen
     std::string_view shape_reset;    // written before it once the cursor's shape was changed
+    std::string_view mouse_off;      // written before both while the mouse reports are on
     int wake_fd = -1;                // a handler writes a byte here to wake the wait for input
 };
 
@@ -77,6 +78,9 @@ bool install(const Setup& setup);
 void disarm();
 void set_program_modes(const struct termios& modes);
 void set_shape_changed();
+// Whether the terminal's mouse reports are on (set before the sequence that switches them on is sent,
+// cleared after the one that switches them off).
+void set_mouse_on(bool on);
 
 // What the handlers noted, each cleared as it is read (terminate stays once set).
 bool terminate_asked();

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "runtime/terminal/cp850.hpp"
+#include "runtime/terminal/direct_colours.hpp"
 #include "runtime/terminal/key_decoder.hpp"
 #include "runtime/terminal/locale_glyphs.hpp"
 #include "runtime/terminal/screen_writer.hpp"
@@ -47,6 +48,26 @@ std::optional<std::string> capability(const char* name) {
 int number_capability(const char* name) { return g_description ? g_description->number(name) : -1; }
 bool flag_capability(const char* name) { return g_description && g_description->flag(name); }
 
+// LINES or COLUMNS as a size a tty could give (1 to 65535); 0 where unset or anything else.
+int environment_size(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v < '0' || *v > '9') return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(v, &end, 10);
+    return errno == 0 && *end == '\0' && n > 0 && n <= 65535 ? static_cast<int>(n) : 0;
+}
+
+// One direction of the size where the tty gives it as 0: the environment's, the description's, or the
+// fallback. ncurses reads LINES and COLUMNS before lines# and cols#, the user's word before the entry's
+// (whose 24 x 80 is the terminal's usual size, not this one's); unlike ncurses, a size the tty does give
+// is not overridden by them, which may be left over from another window.
+int size_without_tty(const char* variable, const char* capability_name, int fallback) {
+    if (const int n = environment_size(variable); n > 0) return n;
+    const int n = number_capability(capability_name);
+    return n > 0 && n <= 65535 ? n : fallback;
+}
+
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // Terminals that speak xterm's mouse protocol even where their terminfo entry names no mouse (kmous).
@@ -62,7 +83,7 @@ constexpr std::string_view mouse_off_bytes = "\x1b[?1006l\x1b[?1002l\x1b[?1000l"
 
 // PC colour numbers (bit 0 blue, bit 1 green, bit 2 red) as setaf numbers them (ANSI order: black, red,
 // green, yellow, blue, magenta, cyan, white).
-constexpr std::array<short, 8> pc_to_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<int, 8> pc_to_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // How long the input as a read left it is taken to be what a look would find.
 constexpr auto fresh_look = std::chrono::milliseconds(1);
@@ -149,6 +170,10 @@ struct TtyTerminal::State {
 
     int colour_count = 0;
     bool ansi_colours = false; // setaf and setab, which number colours in ANSI order, not setf and setb
+    // setaf and setab take 0xRRGGBB (colors of 2^24, or the RGB capability): each PC colour's number for
+    // them.
+    bool direct_colours = false;
+    std::array<int, 16> direct_foreground{}, direct_background{};
     // The screen is drawn by the writer: only the cells that changed, in one write per frame.
     ScreenWriter writer;
 
@@ -237,6 +262,7 @@ bool TtyTerminal::State::install_signals() {
     setup.program_modes = program_modes;
     setup.give_back = leave_bytes;
     setup.shape_reset = shape_reset;
+    if (mouse_supported) setup.mouse_off = mouse_off_bytes;
     setup.wake_fd = pipe_write;
     signals_installed = tty_signals::install(setup);
     opened_at_handover = tty_signals::handovers();
@@ -279,32 +305,28 @@ void TtyTerminal::State::enter_raw_mode() {
 bool TtyTerminal::State::make_writer(ScreenCapabilities caps) {
     // Each code as the locale shows it; where the locale cannot but the terminal's line-drawing set has
     // the glyph (a line, a block where the locale has no such character), through that set.
+    // A full block nothing else can show is a blank in reverse video.
     const auto local = std::make_unique<const LocaleGlyphs>();
-    const auto line_set = capability("acsc");
-    const auto line_set_on = capability("smacs");
-    const auto line_set_off = capability("rmacs");
+    LineDrawingSet line_set;
+    line_set.pairs = capability("acsc").value_or("");
+    line_set.on = unpadded(capability("smacs").value_or(""));
+    line_set.off = unpadded(capability("rmacs").value_or(""));
+    const bool can_reverse = !caps.reverse.empty();
     bool line_set_used = false;
     const auto glyphs = std::make_unique<ScreenWriter::Glyphs>();
+    ScreenWriter::Reversed reversed{};
     for (int code = 0; code < 256; ++code) {
-        auto& glyph = (*glyphs)[static_cast<std::size_t>(code)];
-        const auto c = static_cast<std::uint8_t>(code);
-        const auto name =
-            local->character(c) == L'?' && code != '?' ? line_drawing_name(cp850_glyph(c)) : std::nullopt;
-        const auto found = name && line_set && line_set_on && line_set_off
-                               ? line_drawing_character(*line_set, *name)
-                               : std::nullopt;
-        if (found) {
-            glyph = unpadded(*line_set_on) + *found + unpadded(*line_set_off);
-            line_set_used = true;
-        } else {
-            local->append(glyph, c);
-        }
+        const auto index = static_cast<std::size_t>(code);
+        auto glyph = terminal_glyph(*local, line_set, can_reverse, static_cast<std::uint8_t>(code));
+        (*glyphs)[index] = std::move(glyph.bytes);
+        reversed[index] = glyph.reversed;
+        line_set_used = line_set_used || glyph.from_set;
     }
     const auto pens = std::make_unique<ScreenWriter::Pens>();
     for (int i = 0; i < 256; ++i)
         (*pens)[static_cast<std::size_t>(i)] =
             pen_of({static_cast<std::uint8_t>(i >> 4), static_cast<std::uint8_t>(i & 15)});
-    writer = std::move(*std::make_unique<ScreenWriter>(std::move(caps), std::move(*glyphs), *pens));
+    writer = std::move(*std::make_unique<ScreenWriter>(std::move(caps), std::move(*glyphs), *pens, reversed));
     return line_set_used;
 }
 
@@ -328,6 +350,14 @@ void TtyTerminal::State::learn_terminal() {
         caps.foreground = cap(ansi_colours ? "setaf" : "setf");
         caps.background = cap(ansi_colours ? "setab" : "setb");
     }
+    // The RGB capability may be a flag, a number (the bits of each component) or a string (of all three).
+    const bool rgb = flag_capability("RGB") || number_capability("RGB") > 0 || capability("RGB").has_value();
+    direct_colours = colour_count >= 8 && ansi_colours && (colour_count >= (1 << 24) || rgb);
+    if (direct_colours)
+        for (int c = 0; c < 16; ++c) {
+            direct_foreground[static_cast<std::size_t>(c)] = direct_colour_value(caps.foreground, c);
+            direct_background[static_cast<std::size_t>(c)] = direct_colour_value(caps.background, c);
+        }
     hide_cursor = unpadded(cap("civis"));
     show_cursor = unpadded(cap("cnorm"));
     strong_cursor = unpadded(cap("cvvis"));
@@ -357,8 +387,8 @@ void TtyTerminal::State::learn_terminal() {
         [](std::string_view name) { return g_description ? g_description->string(name) : nullptr; });
     decoder = KeyDecoder(decoder_options);
 
+    // The cursor's shape only where the entry says how to set it: not every xterm-like terminal can.
     shape_set = capability("Ss");
-    if (!shape_set && starts_with(term, "xterm")) shape_set = "\x1b[%p1%d q";
     // DECSCUSR 0 is the shape the user set the terminal to; terminfo's Se names one shape (a steady block
     // on xterm) whatever the user had.
     if (shape_set) {
@@ -373,10 +403,10 @@ void TtyTerminal::State::learn_terminal() {
         if (const auto s = capability(name)) enter_bytes += unpadded(*s);
     if (line_set_used)
         if (const auto s = capability("enacs")) enter_bytes += unpadded(*s);
-    // Given back: no mouse reports, the terminal's own pen, a visible cursor, nothing left painted (where
-    // the main screen does not come back, the clear is what the user sees), the main screen.
+    // Given back: the terminal's own pen, a visible cursor, nothing left painted (where the main screen
+    // does not come back, the clear is what the user sees), the main screen; the mouse reports are switched
+    // off before it only where they were switched on (tty_signals).
     leave_bytes.clear();
-    if (mouse_supported) leave_bytes += mouse_off_bytes;
     for (const char* name : {"sgr0", "cnorm", "clear"})
         if (const auto s = capability(name)) leave_bytes += unpadded(*s);
     clears_when_given_back = capability("clear").has_value();
@@ -410,20 +440,25 @@ Pen TtyTerminal::State::pen_of(ColourPair colour) const {
     Pen pen;
     // White on black is the PC's own pair: the terminal's own colours, as the user set them.
     if (fg == 7 && bg == 0) return pen;
+    if (direct_colours) {
+        pen.foreground = direct_foreground[static_cast<std::size_t>(fg)];
+        pen.background = direct_background[static_cast<std::size_t>(bg)];
+        return pen;
+    }
     if (colour_count >= 8) {
         // setaf numbers colours in ANSI order; the older setf as the PC does.
         const auto number = [&](int c) {
-            return ansi_colours ? pc_to_ansi[static_cast<std::size_t>(c & 7)] : static_cast<short>(c & 7);
+            return ansi_colours ? pc_to_ansi[static_cast<std::size_t>(c & 7)] : c & 7;
         };
         pen.foreground = number(fg);
         pen.background = number(bg);
         if (fg & 8) {
             if (colour_count >= 16)
-                pen.foreground = static_cast<short>(pen.foreground + 8);
+                pen.foreground += 8;
             else
                 pen.bold = true; // 8-colour terminals show bold as the bright colour
         }
-        if ((bg & 8) && colour_count >= 16) pen.background = static_cast<short>(pen.background + 8);
+        if ((bg & 8) && colour_count >= 16) pen.background += 8;
         return pen;
     }
     // No colours: reverse video where the background is the lighter one, bold for a bright foreground.
@@ -433,21 +468,17 @@ Pen TtyTerminal::State::pen_of(ColourPair colour) const {
     return pen;
 }
 
+// A tty that cannot tell its size any more keeps the size it had.
 void TtyTerminal::State::size_from_tty() {
     struct winsize ws {};
-    take_size(::ioctl(options.output_fd, TIOCGWINSZ, &ws) == 0 ? ws : winsize{});
+    if (::ioctl(options.output_fd, TIOCGWINSZ, &ws) == 0) take_size(ws);
 }
 
-// The size the tty gives, or, where it gives none, the description's (the size already had, after a
-// start).
+// The size the tty gives; a direction it gives as 0 (a serial line, `stty rows 0 cols 0`, some emulators
+// at start) as curses takes it: LINES or COLUMNS, then the description's lines# or cols#, then 24 x 80.
 void TtyTerminal::State::take_size(const struct winsize& ws) {
-    if (ws.ws_row > 0 && ws.ws_col > 0) {
-        rows = ws.ws_row;
-        cols = ws.ws_col;
-    } else if (rows <= 0 || cols <= 0) {
-        rows = std::max(number_capability("lines"), 1);
-        cols = std::max(number_capability("cols"), 1);
-    }
+    rows = ws.ws_row > 0 ? ws.ws_row : size_without_tty("LINES", "lines", 24);
+    cols = ws.ws_col > 0 ? ws.ws_col : size_without_tty("COLUMNS", "cols", 80);
 }
 
 void TtyTerminal::State::resize() {
@@ -730,8 +761,14 @@ bool TtyTerminal::set_mouse_reporting(bool on) {
     State& s = *m_state;
     if (!s.mouse_supported) return false;
     if (on != s.mouse_on) {
-        if (on) tty_signals::set_screen_taken(); // what gives the terminal back turns it off again
+        // Noted as on before the reports are switched on, so that a signal meanwhile switches them off in
+        // giving the terminal back; noted as off once they are.
+        if (on) {
+            tty_signals::set_screen_taken();
+            tty_signals::set_mouse_on(true);
+        }
         s.send(on ? mouse_on_bytes : mouse_off_bytes);
+        if (!on) tty_signals::set_mouse_on(false);
         s.mouse_on = on;
     }
     return true;

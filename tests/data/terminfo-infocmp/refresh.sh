@@ -4,7 +4,8 @@
 # and each entry's infocmp -1 -x listing written to terminfo-infocmp/NAME.info, its first line naming
 # the extended capabilities (those infocmp lists only with -x, but for the standard obsolete OT ones).
 set -eu
-for t in xterm-256color xterm screen tmux-256color linux vt100 ansi vt52 wy50 sun cons25 rxvt; do
+for t in xterm-256color xterm screen tmux-256color linux vt100 ansi vt52 wy50 sun cons25 rxvt \
+  xterm-mono xterm-direct xterm-direct256 vte-direct; do
   d=$(dirname "$(find /etc/terminfo /lib/terminfo /usr/share/terminfo -name "$t" -type f | head -n 1)")
   mkdir -p "terminfo/$(basename "$d")"
   cp "$d/$t" "terminfo/$(basename "$d")/"
