@@ -4,6 +4,7 @@
 #include "runtime/terminal/cp850.hpp"
 #include "runtime/terminal/screen_writer.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <vterm.h>
@@ -97,7 +98,8 @@ ScreenWriter writer_for(const ScreenCapabilities& caps, PenSet set = PenSet::six
         for (const auto& [code, letter] : line_drawn) glyphs[code] = std::string("\x0e") + letter + "\x0f";
     ScreenWriter::Pens pens;
     for (int i = 0; i < 256; ++i) pens[static_cast<std::size_t>(i)] = pen_for(set, i >> 4, i & 15);
-    ScreenWriter w(caps, glyphs, pens);
+    // Every glyph here takes one column, as the locale's characters do.
+    ScreenWriter w(caps, glyphs, pens, ScreenWriter::OneColumn().set());
     w.resize(rows, cols);
     return w;
 }
@@ -117,11 +119,14 @@ public:
     void feed(const std::string& bytes) { vterm_input_write(m_vt, bytes.data(), bytes.size()); }
 
     void expect_screen(const std::vector<std::vector<Cell>>& wanted, PenSet set = PenSet::sixteen) const {
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
+        for (int r = 0; r < rows; ++r) expect_row_start(r, wanted[static_cast<std::size_t>(r)], cols, set);
+    }
+    // The first `n` cells of a row.
+    void expect_row_start(int r, const std::vector<Cell>& wanted, int n, PenSet set = PenSet::sixteen) const {
+        for (int c = 0; c < n; ++c) {
                 VTermScreenCell cell{};
                 vterm_screen_get_cell(m_screen, {r, c}, &cell);
-                const Cell& w = wanted[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+                const Cell& w = wanted[static_cast<std::size_t>(c)];
                 SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
                 ASSERT_EQ(cell.chars[0], cp850_glyph(w.code));
                 const Pen pen = pen_for(set, w.colour.foreground, w.colour.background);
@@ -312,6 +317,70 @@ TEST(ScreenWriter, ARowGoesWholeWhereItsChangedStretchesCoverMoreThanHalfOfIt) {
             e.expect_screen(with_foreign);
         }
     }
+}
+
+// Glyphs the terminal shows in no column (a control byte a line-drawing set maps a code to) or in two (a
+// wide character) put the rest of their own row out of place, but never a later row, nor scroll the screen: each row that follows
+// one is started with an address. Where every glyph is known to take one column, the rows follow each
+// other through the wrap, with no address between them.
+TEST(ScreenWriter, AGlyphOfAnotherWidthMovesNoLaterRow) {
+    constexpr std::uint8_t no_column = 0x10, two_columns = 0x11;
+    ScreenWriter::Glyphs glyphs;
+    for (int code = 0; code < 256; ++code)
+        append_utf8(glyphs[static_cast<std::size_t>(code)], cp850_glyph(static_cast<std::uint8_t>(code)));
+    glyphs[no_column] = "\x1b[11m\x10\x1b[10m";
+    glyphs[two_columns] = "\xe4\xb8\x80"; // U+4E00, two columns wide
+    ScreenWriter::Pens pens;
+    for (int i = 0; i < 256; ++i) pens[static_cast<std::size_t>(i)] = pen_for(PenSet::sixteen, i >> 4, i & 15);
+    ScreenWriter::OneColumn one_column;
+    one_column.set();
+    one_column[no_column] = one_column[two_columns] = false;
+
+    const std::pair<const char*, ScreenCapabilities> setups[] = {
+        {"xterm-like", xterm_like()}, {"plain addressing", plain_addressing()}, {"cup only", cup_only()}};
+    for (const auto& [name, caps] : setups) {
+        SCOPED_TRACE(name);
+        ScreenWriter w(caps, glyphs, pens, one_column);
+        w.resize(rows, cols);
+        Emulator e;
+        std::mt19937 random(11);
+        std::vector<std::vector<Cell>> screen(rows, std::vector<Cell>(cols, Cell{'.', {7, 0}}));
+        for (int round = 0; round < 12; ++round) {
+            // Every row changed in most of its cells (written whole), or in a few; a glyph of another
+            // width here and there, at times in the last column.
+            const int changes = round % 2 == 0 ? rows * cols : 30;
+            for (int i = 0; i < changes; ++i)
+                screen[random() % rows][random() % cols] =
+                    Cell{static_cast<std::uint8_t>('A' + random() % 26), {static_cast<std::uint8_t>(random() % 16), 1}};
+            for (int i = 0; i < 8; ++i)
+                screen[random() % rows][random() % 2 ? cols - 1 : random() % cols].code =
+                    random() % 2 ? no_column : two_columns;
+            for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
+            std::string out;
+            w.update(out, std::pair{5, 5});
+            e.feed(out);
+            SCOPED_TRACE("round " + std::to_string(round));
+            for (int r = 0; r < rows; ++r) {
+                const auto& row = screen[static_cast<std::size_t>(r)];
+                const auto odd = std::find_if(row.begin(), row.end(), [](const Cell& c) {
+                    return c.code == no_column || c.code == two_columns;
+                });
+                // Its own row may be out of place from the glyph on, and from the cell before it where
+                // a wide glyph in the last column is kept from wrapping.
+                e.expect_row_start(r, row, std::max(0, static_cast<int>(odd - row.begin()) - 1));
+            }
+            EXPECT_EQ(e.cursor(), std::pair(5, 5));
+        }
+    }
+
+    // Known glyphs only: one address for the whole screen, the rows joined by the wrap.
+    ScreenWriter w(xterm_like(), glyphs, pens, one_column);
+    w.resize(rows, cols);
+    const std::vector<Cell> row(cols, Cell{'x', {7, 0}});
+    for (int r = 0; r < rows; ++r) w.put_row(r, row);
+    std::string out;
+    w.update(out, std::nullopt);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'H'), 2) << "the clear's home and the first row's address";
 }
 
 } // namespace

@@ -108,13 +108,17 @@ std::string unpadded(std::string_view s) {
     return out;
 }
 
-ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens)
+ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens, std::optional<OneColumn> one_column)
     : m_caps(std::move(caps)), m_pens(pens) {
     for (std::size_t code = 0; code < 256; ++code) {
         auto& bytes = m_glyph_bytes[code];
         m_glyph_sizes[code] = static_cast<std::uint8_t>(std::min(glyphs[code].size(), bytes.size()));
         std::copy_n(glyphs[code].begin(), m_glyph_sizes[code], bytes.begin());
+        const std::string& g = glyphs[code];
+        const bool printable_ascii = g.size() == 1 && g[0] >= 0x20 && g[0] < 0x7F;
+        m_one_column[code] = one_column ? (*one_column)[code] : printable_ascii;
     }
+    m_every_glyph_one_column = m_one_column.all();
     m_caps.exit_attributes = unpadded(m_caps.exit_attributes);
     m_caps.bold = unpadded(m_caps.bold);
     m_caps.reverse = unpadded(m_caps.reverse);
@@ -226,7 +230,7 @@ bool ScreenWriter::along(std::string& out, int row, int from, int col) {
         for (int c = from; c < col && same; ++c) {
             const auto index = static_cast<std::size_t>(row * m_cols + c);
             const Cell& s = m_shown[index];
-            same = m_known[index] != 0 && pen_of(s.colour) == *m_pen;
+            same = m_known[index] != 0 && m_one_column[s.code] && pen_of(s.colour) == *m_pen;
             if (same) again.append(m_glyph_bytes[s.code].data(), m_glyph_sizes[s.code]);
         }
         if (same && again.size() < best->size()) best = &again;
@@ -270,10 +274,18 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
     const auto index = static_cast<std::size_t>(row * m_cols + col);
     const Cell& cell = m_wanted[index];
     const bool last_column = col == m_cols - 1;
+    const bool last_row = row == m_rows - 1;
     // The bottom right cell on a terminal that moves to the next line at once would scroll the screen.
-    const bool corner = last_column && row == m_rows - 1 && m_caps.wraps && !m_caps.wrap_delayed;
-    if (corner && (m_caps.margins_off.empty() || m_caps.margins_on.empty())) {
-        write_corner_by_insert(out, row, col);
+    // So would, on any terminal that wraps, a glyph that may be wider than the room left on the last row:
+    // it goes out with the margins off, or not at all where they cannot be or it is the last cell (some
+    // terminals move a wide glyph to the next line whatever the margins).
+    const bool may_overflow = last_row && col >= m_cols - 2 && !m_one_column[cell.code] && m_caps.wraps;
+    const bool corner = may_overflow || (last_column && last_row && m_caps.wraps && !m_caps.wrap_delayed);
+    if (corner && (m_caps.margins_off.empty() || m_caps.margins_on.empty() || (may_overflow && last_column))) {
+        if (may_overflow)
+            mark_shown(index, cell);
+        else
+            write_corner_by_insert(out, row, col);
         return;
     }
     move_to(out, row, col, true);
@@ -282,7 +294,13 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
     put_glyph(out, cell.code);
     if (corner) out += m_caps.margins_on;
     mark_shown(index, cell);
-    after_glyphs(row, col + 1);
+    after_glyph(row, col + 1, cell.code);
+}
+
+bool ScreenWriter::columns_known(int row, int end) const {
+    if (m_every_glyph_one_column) return true;
+    const Cell* const cells = m_wanted.data() + static_cast<std::ptrdiff_t>(row) * m_cols;
+    return std::all_of(cells, cells + end, [&](const Cell& c) { return m_one_column[c.code]; });
 }
 
 void ScreenWriter::after_glyphs(int row, int col) {
@@ -299,6 +317,12 @@ void ScreenWriter::after_glyphs(int row, int col) {
 void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
     const auto first = static_cast<std::size_t>(row * m_cols);
     const bool has_corner = width == m_cols && row == m_rows - 1;
+    if (row == m_rows - 1 && !columns_known(row, width)) {
+        // On the last row a glyph pushed past the edge would scroll the screen: each cell goes on its own,
+        // the one after a glyph of unknown width from an address.
+        for (int col = 0; col < width; ++col) write_cell(out, row, col);
+        return;
+    }
     const int end = has_corner ? width - 1 : width;
     if (end > 0) {
         move_to(out, row, 0, true);
@@ -334,7 +358,12 @@ void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
         }
         std::copy(wanted, wanted + count, m_shown.begin() + static_cast<std::ptrdiff_t>(first));
         std::fill_n(m_known.begin() + static_cast<std::ptrdiff_t>(first), end, std::uint8_t{1});
-        after_glyphs(row, end);
+        // Where a glyph may have taken more or fewer columns than one, the next row is not where the wrap
+        // would put it: it is addressed.
+        if (columns_known(row, end))
+            after_glyphs(row, end);
+        else
+            m_at.reset();
     }
     if (has_corner) write_cell(out, row, width - 1);
 }
@@ -352,7 +381,7 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
     move_to(out, row, col - 1, true);
     set_pen(out, pen_of(corner.colour));
     put_glyph(out, corner.code);
-    m_at = {row, col};
+    after_glyph(row, col, corner.code);
     move_to(out, row, col - 1, true);
     set_pen(out, pen_of(left.colour));
     if (!m_caps.insert_one.empty()) {
@@ -365,7 +394,10 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
     }
     mark_shown(index, corner);
     mark_shown(index - 1, left);
-    m_at = {row, col};
+    if (m_one_column[corner.code] && m_one_column[left.code])
+        m_at = {row, col};
+    else
+        m_at.reset();
 }
 
 // Where the cells that go out anyway make most of the row, the row is written whole, the cells that stayed
@@ -417,12 +449,28 @@ void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> c
         m_row_changed[static_cast<std::size_t>(row)] = false;
         const int width = m_widths[static_cast<std::size_t>(row)];
         const auto first = static_cast<std::size_t>(row * m_cols);
+        // Glyphs wider than one column may have pushed the row's last ones onto the start of the next row
+        // (a wide glyph that no longer fits goes there whole: two columns for each, at most): those cells
+        // are written again.
+        int spilled = 0;
         if (m_row_whole[static_cast<std::size_t>(row)]) {
             write_whole_row(out, row, width);
-            continue;
+            if (!m_every_glyph_one_column)
+                for (int col = 0; col < width; ++col)
+                    spilled += m_one_column[m_wanted[first + static_cast<std::size_t>(col)].code] ? 0 : 2;
+        } else {
+            for (int col = 0; col < width; ++col)
+                if (differs(first + static_cast<std::size_t>(col))) {
+                    write_cell(out, row, col);
+                    if (col == m_cols - 1 && !m_one_column[m_wanted[first + static_cast<std::size_t>(col)].code])
+                        spilled = 2;
+                }
         }
-        for (int col = 0; col < width; ++col)
-            if (differs(first + static_cast<std::size_t>(col))) write_cell(out, row, col);
+        if (spilled > 0 && m_caps.wraps && row + 1 < m_rows) {
+            std::fill_n(m_known.begin() + static_cast<std::ptrdiff_t>(first) + m_cols, std::min(spilled, m_cols),
+                        std::uint8_t{0});
+            m_row_changed[static_cast<std::size_t>(row) + 1] = true;
+        }
     }
     if (cursor && cursor->first >= 0 && cursor->first < m_rows && cursor->second >= 0 &&
         cursor->second < m_cols)

@@ -3,6 +3,7 @@
 // that differ, the pen set only where it changes, the cheapest cursor movement, all in one string.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -50,9 +51,14 @@ class ScreenWriter {
 public:
     using Glyphs = std::array<std::string, 256>; // each code's bytes in the terminal's encoding
     using Pens = std::array<Pen, 256>;           // the pen of each colour, by foreground << 4 | background
+    // The codes whose glyph is known to take exactly one column. A row that follows a glyph not known so
+    // is started with an address: it cannot be told where the terminal left the cursor.
+    using OneColumn = std::bitset<256>;
 
     ScreenWriter() = default;
-    ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens);
+    // Without `one_column`, the glyphs of one printable ASCII byte are the ones known to take one column.
+    ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens,
+                 std::optional<OneColumn> one_column = std::nullopt);
 
     // The display's size; what it shows is not known until the next update clears it.
     void resize(int rows, int cols);
@@ -79,6 +85,16 @@ private:
     // Where the cursor stands once glyphs were written up to `col` (exclusive) on `row`: past the last
     // column, where the terminal decides, but for the next glyph of a terminal that wraps (move_to).
     void after_glyphs(int row, int col);
+    // As after_glyphs, but where `code`'s glyph is not known to take one column, where the cursor is is not
+    // known.
+    void after_glyph(int row, int col, std::uint8_t code) {
+        if (m_one_column[code])
+            after_glyphs(row, col);
+        else
+            m_at.reset();
+    }
+    // Whether every glyph of the row's cells from column 0 to `end` is known to take one column.
+    bool columns_known(int row, int end) const;
     bool goes_whole(int row) const;
     // Appends the shortest way along `row` from column `from` to `col`; false when the terminal has none.
     bool along(std::string& out, int row, int from, int col);
@@ -99,6 +115,8 @@ private:
     // glyph's.
     alignas(16) std::array<std::array<char, 16>, 256> m_glyph_bytes{};
     std::array<std::uint8_t, 256> m_glyph_sizes{};
+    OneColumn m_one_column;
+    bool m_every_glyph_one_column = false;
     Pens m_pens{};
     // Each colour's sequence for the foreground or the background, worked out at its first use: a screen
     // uses a few of the 32.

@@ -242,6 +242,9 @@ bool TtyTerminal::State::make_writer(ScreenCapabilities caps) {
     const auto line_set_off = capability("rmacs");
     bool line_set_used = false;
     const auto glyphs = std::make_unique<ScreenWriter::Glyphs>();
+    // The locale's characters take one column each (those that would not are shown as '?'); a character
+    // of the line-drawing set does where it is a printable one, as the set maps it.
+    ScreenWriter::OneColumn one_column;
     for (int code = 0; code < 256; ++code) {
         auto& glyph = (*glyphs)[static_cast<std::size_t>(code)];
         const auto c = static_cast<std::uint8_t>(code);
@@ -253,15 +256,17 @@ bool TtyTerminal::State::make_writer(ScreenCapabilities caps) {
         if (found) {
             glyph = unpadded(*line_set_on) + *found + unpadded(*line_set_off);
             line_set_used = true;
+            one_column[c] = found->size() == 1 && (*found)[0] >= 0x20 && (*found)[0] < 0x7F;
         } else {
             local->append(glyph, c);
+            one_column[c] = true;
         }
     }
     const auto pens = std::make_unique<ScreenWriter::Pens>();
     for (int i = 0; i < 256; ++i)
         (*pens)[static_cast<std::size_t>(i)] =
             pen_of({static_cast<std::uint8_t>(i >> 4), static_cast<std::uint8_t>(i & 15)});
-    writer = std::move(*std::make_unique<ScreenWriter>(std::move(caps), std::move(*glyphs), *pens));
+    writer = std::move(*std::make_unique<ScreenWriter>(std::move(caps), std::move(*glyphs), *pens, one_column));
     return line_set_used;
 }
 
