@@ -21,7 +21,7 @@ struct Known {
 constexpr std::array<Known, 5> known_flags{{{"bw", 0}, {"am", 1}, {"xenl", 4}, {"km", 8}, {"bce", 28}}};
 constexpr std::array<Known, 5> known_numbers{
     {{"cols", 0}, {"it", 1}, {"lines", 2}, {"colors", 13}, {"pairs", 14}}};
-constexpr std::array<Known, 47> known_strings{{
+constexpr std::array<Known, 55> known_strings{{
     {"bel", 1},    {"flash", 45},  {"csr", 3},     {"clear", 5},   {"el", 6},     {"ed", 7},
     {"hpa", 8},    {"cup", 10},    {"cud1", 11},   {"home", 12},   {"civis", 13}, {"cub1", 14},
     {"cnorm", 16}, {"cuf1", 17},   {"cuu1", 19},   {"cvvis", 20},  {"smacs", 25}, {"bold", 27},
@@ -30,6 +30,8 @@ constexpr std::array<Known, 47> known_strings{{
     {"kcuf1", 83}, {"kcuu1", 87},  {"rmkx", 88},   {"smkx", 89},   {"ich", 108},  {"sgr", 131},
     {"acsc", 146}, {"smam", 151},  {"rmam", 152},  {"enacs", 155}, {"op", 297},   {"setf", 302},
     {"setb", 303}, {"kmous", 355}, {"setaf", 359}, {"setab", 360}, {"dch1", 21},
+    {"dl1", 22},   {"il1", 53},    {"dl", 106},    {"indn", 109},  {"il", 110},   {"rin", 113},
+    {"ind", 129},  {"ri", 130},
 }};
 
 template <std::size_t N> int index_of(const std::array<Known, N>& table, std::string_view name) {

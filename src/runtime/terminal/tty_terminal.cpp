@@ -307,6 +307,15 @@ void TtyTerminal::State::learn_terminal() {
     }
     caps.insert_mode_on = cap("smir");
     caps.insert_mode_off = cap("rmir");
+    caps.scroll_region = cap("csr");
+    caps.scroll_up = cap("ind");
+    caps.scroll_up_by = cap("indn");
+    caps.scroll_down = cap("ri");
+    caps.scroll_down_by = cap("rin");
+    caps.delete_row = cap("dl1");
+    caps.delete_rows = cap("dl");
+    caps.insert_row = cap("il1");
+    caps.insert_rows = cap("il");
     can_hide_cursor = !hide_cursor.empty();
 
     const bool line_set_used = make_writer(std::move(caps));
@@ -334,8 +343,9 @@ void TtyTerminal::State::learn_terminal() {
     if (line_set_used)
         if (const auto s = capability("enacs")) enter_bytes += unpadded(*s);
     // Given back: no mouse reports, the terminal's own pen, a visible cursor, nothing left painted (where
-    // the main screen does not come back, the clear is what the user sees), the main screen.
-    leave_bytes.clear();
+    // the main screen does not come back, the clear is what the user sees), the main screen
+    // (and no scrolling region, which a frame cut short by a stop may have left set).
+    leave_bytes = writer.region_reset();
     if (mouse_supported) leave_bytes += mouse_off_bytes;
     for (const char* name : {"sgr0", "cnorm", "clear"})
         if (const auto s = capability(name)) leave_bytes += unpadded(*s);

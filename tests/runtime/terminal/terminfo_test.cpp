@@ -124,7 +124,8 @@ const std::vector<std::string> asked_strings = {
     "cup",   "hpa",   "cub1",  "cud1",  "sgr0",  "setf", "setb", "setaf", "setab", "civis", "cnorm",
     "cvvis", "bold",  "rev",   "smso",  "clear", "rmam", "smam", "ich1",  "ich",   "smir",  "rmir",
     "kbs",   "kmous", "smcup", "rmcup", "rmkx",  "smkx", "acsc", "smacs", "rmacs", "enacs", "bel",
-    "flash", "sgr",   "csr",   "el",    "ed",    "home", "cuu1", "cuf1",  "op",    "dch1"};
+    "flash", "sgr",   "csr",   "el",    "ed",    "home", "cuu1", "cuf1",  "op",    "dch1",
+    "ind",   "ri",    "indn",  "rin",   "il1",   "dl1",  "il",   "dl"};
 
 class EveryEntry : public ::testing::TestWithParam<std::string> {};
 
