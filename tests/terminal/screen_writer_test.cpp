@@ -319,6 +319,102 @@ TEST(ScreenWriter, ARowGoesWholeWhereItsChangedStretchesCoverMoreThanHalfOfIt) {
     }
 }
 
+// The terminal's scrolling, as each kind of terminal offers it: a region with a line up or down (one or
+// several at a time), rows deleted and inserted, or nothing.
+ScreenCapabilities with_region(ScreenCapabilities c) {
+    c.scroll_region = "\x1b[%i%p1%d;%p2%dr";
+    c.scroll_up = "\n";
+    c.scroll_down = "\x1bM";
+    return c;
+}
+ScreenCapabilities with_region_by_count(ScreenCapabilities c) {
+    c = with_region(c);
+    c.scroll_up_by = "\x1b[%p1%dS";
+    c.scroll_down_by = "\x1b[%p1%dT";
+    return c;
+}
+ScreenCapabilities with_rows_deleted(ScreenCapabilities c) {
+    c.delete_row = "\x1b[M";
+    c.insert_row = "\x1b[L";
+    c.delete_rows = "\x1b[%p1%dM";
+    c.insert_rows = "\x1b[%p1%dL";
+    return c;
+}
+
+// The rows between a fixed first and last row moved up and down by some rows, the rows that come in new,
+// a cell here and there changed as a cursor does: after every update the emulator shows the screen put,
+// the scrolling region is the whole screen again, and a move of a row costs about that row.
+TEST(ScreenWriter, RowsMovedUpOrDownAreShownExactlyOnEveryKindOfTerminal) {
+    const struct {
+        const char* name;
+        ScreenCapabilities caps;
+        bool scrolls;
+    } setups[] = {
+        {"region, a line at a time", with_region(xterm_like()), true},
+        {"region, several lines at a time", with_region_by_count(xterm_like()), true},
+        {"rows deleted and inserted", with_rows_deleted(xterm_like()), true},
+        {"rows deleted and inserted, cup only", with_rows_deleted(cup_only()), true},
+        {"every way", with_rows_deleted(with_region_by_count(xterm_like())), true},
+        {"no way: rows written again", xterm_like(), false},
+    };
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        ScreenWriter w = writer_for(setup.caps);
+        Emulator e;
+        std::mt19937 random(3);
+        const auto random_row = [&] {
+            std::vector<Cell> row(cols);
+            for (auto& c : row)
+                c = Cell{static_cast<std::uint8_t>(random() % 256), {15, static_cast<std::uint8_t>(random() % 2 ? 1 : 4)}};
+            return row;
+        };
+        std::vector<std::vector<Cell>> screen(rows);
+        for (auto& row : screen) row = random_row();
+        screen[0].assign(cols, Cell{'T', {0, 7}});
+        screen[rows - 1].assign(cols, Cell{0xDB, {7, 0}});
+        for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
+        std::string first;
+        w.update(first, std::pair{1, 10});
+        e.feed(first);
+        const int shifts[] = {1, 1, -1, -1, 3, -5, 1, 22, -1, 2, -22, 1};
+        for (const int by : shifts) {
+            SCOPED_TRACE("moved by " + std::to_string(by));
+            // Rows 1 to rows - 2 move by `by`: up when positive; those that come in are new.
+            std::vector<std::vector<Cell>> next = screen;
+            for (int r = 1; r <= rows - 2; ++r) {
+                const int from = r + by;
+                // A row that comes in is now and then what that row showed before: the terminal blanked
+                // it all the same.
+                next[static_cast<std::size_t>(r)] = from >= 1 && from <= rows - 2 ? screen[static_cast<std::size_t>(from)]
+                                                    : random() % 2                ? screen[static_cast<std::size_t>(r)]
+                                                                                  : random_row();
+            }
+            // The cursor's cell moves to another row.
+            const int cursor_row = 1 + static_cast<int>(random() % (rows - 2));
+            next[static_cast<std::size_t>(cursor_row)][10].colour = {0, 7};
+            screen = next;
+            for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
+            std::string out;
+            w.update(out, std::pair{cursor_row, 10});
+            e.feed(out);
+            e.expect_screen(screen);
+            EXPECT_EQ(e.cursor(), std::pair(cursor_row, 10));
+            // The region is set back before the update ends.
+            const auto set = out.rfind(";24r");
+            if (set != std::string::npos) {
+                EXPECT_NE(out.find("\x1b[r", set), std::string::npos) << out;
+            }
+            if (setup.scrolls && (by == 1 || by == -1)) {
+                EXPECT_LT(out.size(), static_cast<std::size_t>(cols * 3 * 2)) << "more than two rows' worth";
+            }
+        }
+        // Whatever region an update set, the screen scrolls whole again: a line feed on the last row
+        // moves the first row off it.
+        e.feed("\x1b[25;1H\n");
+        for (int r = 0; r + 1 < rows; ++r) e.expect_row_start(r, screen[static_cast<std::size_t>(r) + 1], cols);
+    }
+}
+
 // Glyphs the terminal shows in no column (a control byte a line-drawing set maps a code to) or in two (a
 // wide character) put the rest of their own row out of place, but never a later row, nor scroll the screen: each row that follows
 // one is started with an address. Where every glyph is known to take one column, the rows follow each
