@@ -110,11 +110,12 @@ std::vector<Row> scroll_rows(const std::vector<Peer>& programs, const BenchFiles
         std::vector<std::vector<Scrolled>> runs(programs.size());
         for (int i = 0; i < c.runs; ++i)
             for (std::size_t p = 0; p < programs.size(); ++p) runs[p].push_back(scroll_run(programs[p], c.file, c.term));
+        // The data, the terminal and the direction after the figure, so that the goals' lines name them.
         const std::string at = std::string(", ") + c.data + ", " + c.term;
-        Row down{"terminal bytes per one-row scroll down" + at, {}, 0};
-        Row up{"terminal bytes per one-row scroll up" + at, {}, 0};
-        Row down_cpu{"processor time per one-row scroll down, ms" + at, {}, 3};
-        Row up_cpu{"processor time per one-row scroll up, ms" + at, {}, 3};
+        Row down{"terminal bytes per one-row scroll" + at + ", down", {}, 0};
+        Row up{"terminal bytes per one-row scroll" + at + ", up", {}, 0};
+        Row down_cpu{"processor time per one-row scroll, ms" + at + ", down", {}, 3};
+        Row up_cpu{"processor time per one-row scroll, ms" + at + ", up", {}, 3};
         for (const auto& program : runs) {
             std::vector<double> db, ub, dc, uc;
             for (const Scrolled& s : program) {
