@@ -237,7 +237,7 @@ TEST(ScreenWriter, WhatTheDisplayAlreadyShowsIsNotSentAgain) {
     w.put_row(7, other);
     std::string whole;
     w.update(whole, std::pair{3, 5});
-    EXPECT_EQ(whole.rfind("\x1b[8;1H\x1b(B\x1b[m\x1b[97;44mzzz", 0), 0u) << whole;
+    EXPECT_EQ(whole.rfind("\x1b[8H\x1b(B\x1b[m\x1b[97;44mzzz", 0), 0u) << whole;
 }
 
 // What another program wrote over a row: gone once most of the row changes, even in the cells that did

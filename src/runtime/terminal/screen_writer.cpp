@@ -27,7 +27,8 @@ std::string formatted(const std::string& pattern, int a, int b = 0) {
     if (pattern == ansi_address || pattern == ansi_column) {
         std::string out = "\x1b[";
         append_number(out, a + 1);
-        if (pattern == ansi_address) {
+        // A column left out is the first (ECMA-48's default for a parameter not given).
+        if (pattern == ansi_address && b != 0) {
             out += ';';
             append_number(out, b + 1);
         }
