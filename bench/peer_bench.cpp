@@ -13,6 +13,7 @@
 #include "peers.hpp"
 #include "pty_run.hpp"
 #include "script.hpp"
+#include "scroll_bench.hpp"
 #include "strace_counts.hpp"
 #include "table_row.hpp"
 
@@ -173,6 +174,9 @@ public:
                                                             {.pages = pages});
                                       }),
                            [](const Session& s) { return s.bytes_per_page; }));
+
+        const auto scrolled = scroll_rows(m_programs, m_files);
+        rows.insert(rows.end(), scrolled.begin(), scrolled.end());
 
         progress(sizes[0].name, "paced Right");
         rows.push_back(row("terminal bytes per byte moved with Right", 1,

@@ -21,7 +21,7 @@ namespace zarviko::bench {
 namespace {
 
 // Ours, without what would change how the program sees the terminal, plus the terminal and locale.
-std::vector<std::string> child_environment() {
+std::vector<std::string> child_environment(const std::string& term) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
@@ -31,7 +31,7 @@ std::vector<std::string> child_environment() {
             continue;
         env.push_back(entry);
     }
-    env.push_back("TERM=xterm-256color");
+    env.push_back("TERM=" + term);
     env.push_back("LANG=C.UTF-8");
     return env;
 }
@@ -46,9 +46,9 @@ double thread_runtime_ns(const std::string& path) {
 
 } // namespace
 
-PtyRun::PtyRun(const std::vector<std::string>& argv_text) {
+PtyRun::PtyRun(const std::vector<std::string>& argv_text, const std::string& term) {
     // Everything the child needs is built before fork: after it, the child only calls execve.
-    std::vector<std::string> env_text = child_environment();
+    std::vector<std::string> env_text = child_environment(term);
     std::vector<std::string> args = argv_text;
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());

@@ -28,8 +28,8 @@ struct Ending {
 
 class PtyRun {
 public:
-    // Starts argv[0] (a path) with TERM=xterm-256color and LANG=C.UTF-8.
-    explicit PtyRun(const std::vector<std::string>& argv);
+    // Starts argv[0] (a path) with TERM=`term` (xterm-256color unless said) and LANG=C.UTF-8.
+    explicit PtyRun(const std::vector<std::string>& argv, const std::string& term = "xterm-256color");
     ~PtyRun(); // kills the program if it still runs
     PtyRun(const PtyRun&) = delete;
     PtyRun& operator=(const PtyRun&) = delete;

@@ -432,6 +432,27 @@ TEST(ProgramTerminal, TheBottomRightCellIsDrawnOnATerminalWithoutMarginControl) 
     EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
 }
 
+// Under LANG=C, ansi's line-drawing set maps the arrows of codes 0x10 to 0x19 to control bytes, which
+// take no column: the row they are in may come out short, but every row still starts in its place.
+TEST(ProgramTerminal, EveryRowStartsInItsPlaceWhateverTheGlyphsBeforeIt) {
+    TempFile file(counting_bytes(16 * 40));
+    PtyOptions options;
+    options.term = "ansi";
+    options.lang = "C";
+    auto p = std::make_unique<PtySession>(ZARVIKO_BINARY, std::vector<std::string>{file.path()}, options);
+    ASSERT_TRUE(p->wait_for([&] { return p->cursor().row == 1 && p->cursor().col == byte_column(0); }))
+        << p->screen_text();
+    ASSERT_TRUE(p->wait_for([&] { return p->row_text(23).rfind("00000160: ", 0) == 0; })) << p->screen_text();
+    EXPECT_EQ(p->row_text(0), "Arquivo.: " + file.path());
+    for (int row = 0; row < 23; ++row) {
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "%08X: ", row * 16);
+        EXPECT_EQ(p->row_text(row + 1).rfind(offset, 0), 0u) << row << ": " << p->row_text(row + 1);
+    }
+    p->send("\x1b");
+    EXPECT_EQ(describe_exit(p->wait_exit()), "exit 0");
+}
+
 TEST(ProgramTerminal, AHostileTermReachesTheTerminalOnlyEscaped) {
     TempFile file(counting_bytes(64));
     PtyOptions options;

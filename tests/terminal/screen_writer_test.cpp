@@ -4,6 +4,7 @@
 #include "runtime/terminal/cp850.hpp"
 #include "runtime/terminal/screen_writer.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <tuple>
@@ -98,7 +99,8 @@ ScreenWriter writer_for(const ScreenCapabilities& caps, PenSet set = PenSet::six
         for (const auto& [code, letter] : line_drawn) glyphs[code] = std::string("\x0e") + letter + "\x0f";
     ScreenWriter::Pens pens;
     for (int i = 0; i < 256; ++i) pens[static_cast<std::size_t>(i)] = pen_for(set, i >> 4, i & 15);
-    ScreenWriter w(caps, glyphs, pens);
+    // Every glyph here takes one column, as the locale's characters do.
+    ScreenWriter w(caps, glyphs, pens, ScreenWriter::OneColumn().set());
     w.resize(rows, cols);
     return w;
 }
@@ -118,29 +120,32 @@ public:
     void feed(const std::string& bytes) { vterm_input_write(m_vt, bytes.data(), bytes.size()); }
 
     void expect_screen(const std::vector<std::vector<Cell>>& wanted, PenSet set = PenSet::sixteen) const {
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
-                VTermScreenCell cell{};
-                vterm_screen_get_cell(m_screen, {r, c}, &cell);
-                const Cell& w = wanted[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-                SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
-                ASSERT_EQ(cell.chars[0], cp850_glyph(w.code));
-                const Pen pen = pen_for(set, w.colour.foreground, w.colour.background);
-                if (pen.foreground < 0) {
-                    ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
-                } else {
-                    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg));
-                    ASSERT_EQ(cell.fg.indexed.idx, pen.foreground);
-                }
-                if (pen.background < 0) {
-                    ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
-                } else {
-                    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
-                    ASSERT_EQ(cell.bg.indexed.idx, pen.background);
-                }
-                ASSERT_EQ(cell.attrs.bold != 0, pen.bold);
-                ASSERT_EQ(cell.attrs.reverse != 0, pen.reverse);
+        for (int r = 0; r < rows; ++r) expect_row_start(r, wanted[static_cast<std::size_t>(r)], cols, set);
+    }
+    // The first `n` cells of a row.
+    void expect_row_start(int r, const std::vector<Cell>& wanted, int n, PenSet set = PenSet::sixteen) const {
+        for (int c = 0; c < n; ++c) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(m_screen, {r, c}, &cell);
+            const Cell& w = wanted[static_cast<std::size_t>(c)];
+            SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
+            ASSERT_EQ(cell.chars[0], cp850_glyph(w.code));
+            const Pen pen = pen_for(set, w.colour.foreground, w.colour.background);
+            if (pen.foreground < 0) {
+                ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+            } else {
+                ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg));
+                ASSERT_EQ(cell.fg.indexed.idx, pen.foreground);
             }
+            if (pen.background < 0) {
+                ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+            } else {
+                ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
+                ASSERT_EQ(cell.bg.indexed.idx, pen.background);
+            }
+            ASSERT_EQ(cell.attrs.bold != 0, pen.bold);
+            ASSERT_EQ(cell.attrs.reverse != 0, pen.reverse);
+        }
     }
     std::pair<int, int> cursor() const {
         VTermPos pos{};
@@ -233,7 +238,7 @@ TEST(ScreenWriter, WhatTheDisplayAlreadyShowsIsNotSentAgain) {
     w.put_row(7, other);
     std::string whole;
     w.update(whole, std::pair{3, 5});
-    EXPECT_EQ(whole.rfind("\x1b[8;1H\x1b(B\x1b[m\x1b[97;44mzzz", 0), 0u) << whole;
+    EXPECT_EQ(whole.rfind("\x1b[8H\x1b(B\x1b[m\x1b[97;44mzzz", 0), 0u) << whole;
 }
 
 // What another program wrote over a row: gone once most of the row changes, even in the cells that did
@@ -297,7 +302,9 @@ TEST(ScreenWriter, ARowGoesWholeWhereItsChangedStretchesCoverMoreThanHalfOfIt) {
         e.feed(first);
         // Another program, on row 4, columns 72 to 79, in the pen it found; it puts the cursor and the pen
         // back, as a frame of a few cells counts on.
-        e.feed("\x1b" "7\x1b[5;73Hforeign!\x1b" "8");
+        e.feed("\x1b"
+               "7\x1b[5;73Hforeign!\x1b"
+               "8");
         for (const int col : c.changed) screen[4][static_cast<std::size_t>(col)].code = '#';
         w.put_row(4, screen[4]);
         std::string next;
@@ -335,7 +342,7 @@ TEST(ScreenWriter, ReversedCodesAndDirectColoursShowAsPut) {
     for (int i = 0; i < 256; ++i)
         pens[static_cast<std::size_t>(i)] =
             (i >> 4) == 7 && (i & 15) == 0 ? Pen{} : Pen{rgb(i >> 4), rgb(i & 15)};
-    ScreenWriter w(caps, glyphs, pens, reversed);
+    ScreenWriter w(caps, glyphs, pens, ScreenWriter::OneColumn().set(), reversed);
     w.resize(rows, cols);
 
     VTerm* vt = vterm_new(rows, cols);
@@ -383,6 +390,171 @@ TEST(ScreenWriter, ReversedCodesAndDirectColoursShowAsPut) {
             }
     }
     vterm_free(vt);
+}
+
+// The terminal's scrolling, as each kind of terminal offers it: a region with a line up or down (one or
+// several at a time), rows deleted and inserted, or nothing.
+ScreenCapabilities with_region(ScreenCapabilities c) {
+    c.scroll_region = "\x1b[%i%p1%d;%p2%dr";
+    c.scroll_up = "\n";
+    c.scroll_down = "\x1bM";
+    return c;
+}
+ScreenCapabilities with_region_by_count(ScreenCapabilities c) {
+    c = with_region(c);
+    c.scroll_up_by = "\x1b[%p1%dS";
+    c.scroll_down_by = "\x1b[%p1%dT";
+    return c;
+}
+ScreenCapabilities with_rows_deleted(ScreenCapabilities c) {
+    c.delete_row = "\x1b[M";
+    c.insert_row = "\x1b[L";
+    c.delete_rows = "\x1b[%p1%dM";
+    c.insert_rows = "\x1b[%p1%dL";
+    return c;
+}
+
+// The rows between a fixed first and last row moved up and down by some rows, the rows that come in new,
+// a cell here and there changed as a cursor does: after every update the emulator shows the screen put,
+// the scrolling region is the whole screen again, and a move of a row costs about that row.
+TEST(ScreenWriter, RowsMovedUpOrDownAreShownExactlyOnEveryKindOfTerminal) {
+    const struct {
+        const char* name;
+        ScreenCapabilities caps;
+        bool scrolls;
+    } setups[] = {
+        {"region, a line at a time", with_region(xterm_like()), true},
+        {"region, several lines at a time", with_region_by_count(xterm_like()), true},
+        {"rows deleted and inserted", with_rows_deleted(xterm_like()), true},
+        {"rows deleted and inserted, cup only", with_rows_deleted(cup_only()), true},
+        {"every way", with_rows_deleted(with_region_by_count(xterm_like())), true},
+        {"no way: rows written again", xterm_like(), false},
+    };
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        ScreenWriter w = writer_for(setup.caps);
+        Emulator e;
+        std::mt19937 random(3);
+        const auto random_row = [&] {
+            std::vector<Cell> row(cols);
+            for (auto& c : row)
+                c = Cell{static_cast<std::uint8_t>(random() % 256),
+                         {15, static_cast<std::uint8_t>(random() % 2 ? 1 : 4)}};
+            return row;
+        };
+        std::vector<std::vector<Cell>> screen(rows);
+        for (auto& row : screen) row = random_row();
+        screen[0].assign(cols, Cell{'T', {0, 7}});
+        screen[rows - 1].assign(cols, Cell{0xDB, {7, 0}});
+        for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
+        std::string first;
+        w.update(first, std::pair{1, 10});
+        e.feed(first);
+        const int shifts[] = {1, 1, -1, -1, 3, -5, 1, 22, -1, 2, -22, 1};
+        for (const int by : shifts) {
+            SCOPED_TRACE("moved by " + std::to_string(by));
+            // Rows 1 to rows - 2 move by `by`: up when positive; those that come in are new.
+            std::vector<std::vector<Cell>> next = screen;
+            for (int r = 1; r <= rows - 2; ++r) {
+                const int from = r + by;
+                // A row that comes in is now and then what that row showed before: the terminal blanked
+                // it all the same.
+                next[static_cast<std::size_t>(r)] = from >= 1 && from <= rows - 2
+                                                        ? screen[static_cast<std::size_t>(from)]
+                                                    : random() % 2 ? screen[static_cast<std::size_t>(r)]
+                                                                   : random_row();
+            }
+            // The cursor's cell moves to another row.
+            const int cursor_row = 1 + static_cast<int>(random() % (rows - 2));
+            next[static_cast<std::size_t>(cursor_row)][10].colour = {0, 7};
+            screen = next;
+            for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
+            std::string out;
+            w.update(out, std::pair{cursor_row, 10});
+            e.feed(out);
+            e.expect_screen(screen);
+            EXPECT_EQ(e.cursor(), std::pair(cursor_row, 10));
+            // The region is set back before the update ends.
+            const auto set = out.rfind(";24r");
+            if (set != std::string::npos) {
+                EXPECT_NE(out.find("\x1b[r", set), std::string::npos) << out;
+            }
+            if (setup.scrolls && (by == 1 || by == -1)) {
+                EXPECT_LT(out.size(), static_cast<std::size_t>(cols * 3 * 2)) << "more than two rows' worth";
+            }
+        }
+        // Whatever region an update set, the screen scrolls whole again: a line feed on the last row
+        // moves the first row off it.
+        e.feed("\x1b[25;1H\n");
+        for (int r = 0; r + 1 < rows; ++r)
+            e.expect_row_start(r, screen[static_cast<std::size_t>(r) + 1], cols);
+    }
+}
+
+// Glyphs the terminal shows in no column (a control byte a line-drawing set maps a code to) or in two (a
+// wide character) put the rest of their own row out of place, but never a later row, nor scroll the screen:
+// each row that follows one is started with an address. Where every glyph is known to take one column, the
+// rows follow each other through the wrap, with no address between them.
+TEST(ScreenWriter, AGlyphOfAnotherWidthMovesNoLaterRow) {
+    constexpr std::uint8_t no_column = 0x10, two_columns = 0x11;
+    ScreenWriter::Glyphs glyphs;
+    for (int code = 0; code < 256; ++code)
+        append_utf8(glyphs[static_cast<std::size_t>(code)], cp850_glyph(static_cast<std::uint8_t>(code)));
+    glyphs[no_column] = "\x1b[11m\x10\x1b[10m";
+    glyphs[two_columns] = "\xe4\xb8\x80"; // U+4E00, two columns wide
+    ScreenWriter::Pens pens;
+    for (int i = 0; i < 256; ++i)
+        pens[static_cast<std::size_t>(i)] = pen_for(PenSet::sixteen, i >> 4, i & 15);
+    ScreenWriter::OneColumn one_column;
+    one_column.set();
+    one_column[no_column] = one_column[two_columns] = false;
+
+    const std::pair<const char*, ScreenCapabilities> setups[] = {
+        {"xterm-like", xterm_like()}, {"plain addressing", plain_addressing()}, {"cup only", cup_only()}};
+    for (const auto& [name, caps] : setups) {
+        SCOPED_TRACE(name);
+        ScreenWriter w(caps, glyphs, pens, one_column);
+        w.resize(rows, cols);
+        Emulator e;
+        std::mt19937 random(11);
+        std::vector<std::vector<Cell>> screen(rows, std::vector<Cell>(cols, Cell{'.', {7, 0}}));
+        for (int round = 0; round < 12; ++round) {
+            // Every row changed in most of its cells (written whole), or in a few; a glyph of another
+            // width here and there, at times in the last column.
+            const int changes = round % 2 == 0 ? rows * cols : 30;
+            for (int i = 0; i < changes; ++i)
+                screen[random() % rows][random() % cols] =
+                    Cell{static_cast<std::uint8_t>('A' + random() % 26),
+                         {static_cast<std::uint8_t>(random() % 16), 1}};
+            for (int i = 0; i < 8; ++i)
+                screen[random() % rows][random() % 2 ? cols - 1 : random() % cols].code =
+                    random() % 2 ? no_column : two_columns;
+            for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
+            std::string out;
+            w.update(out, std::pair{5, 5});
+            e.feed(out);
+            SCOPED_TRACE("round " + std::to_string(round));
+            for (int r = 0; r < rows; ++r) {
+                const auto& row = screen[static_cast<std::size_t>(r)];
+                const auto odd = std::find_if(row.begin(), row.end(), [](const Cell& c) {
+                    return c.code == no_column || c.code == two_columns;
+                });
+                // Its own row may be out of place from the glyph on, and from the cell before it where
+                // a wide glyph in the last column is kept from wrapping.
+                e.expect_row_start(r, row, std::max(0, static_cast<int>(odd - row.begin()) - 1));
+            }
+            EXPECT_EQ(e.cursor(), std::pair(5, 5));
+        }
+    }
+
+    // Known glyphs only: one address for the whole screen, the rows joined by the wrap.
+    ScreenWriter w(xterm_like(), glyphs, pens, one_column);
+    w.resize(rows, cols);
+    const std::vector<Cell> row(cols, Cell{'x', {7, 0}});
+    for (int r = 0; r < rows; ++r) w.put_row(r, row);
+    std::string out;
+    w.update(out, std::nullopt);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'H'), 2) << "the clear's home and the first row's address";
 }
 
 } // namespace

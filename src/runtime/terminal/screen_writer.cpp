@@ -27,7 +27,8 @@ std::string formatted(const std::string& pattern, int a, int b = 0) {
     if (pattern == ansi_address || pattern == ansi_column) {
         std::string out = "\x1b[";
         append_number(out, a + 1);
-        if (pattern == ansi_address) {
+        // A column left out is the first (ECMA-48's default for a parameter not given).
+        if (pattern == ansi_address && b != 0) {
             out += ';';
             append_number(out, b + 1);
         }
@@ -108,7 +109,8 @@ std::string unpadded(std::string_view s) {
     return out;
 }
 
-ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens, const Reversed& reversed)
+ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens,
+                           std::optional<OneColumn> one_column, const Reversed& reversed)
     : m_caps(std::move(caps)), m_pens(pens), m_reversed(reversed) {
     for (std::size_t i = 0; i < pens.size(); ++i) {
         m_reversed_pens[i] = pens[i];
@@ -119,7 +121,11 @@ ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens, co
         auto& bytes = m_glyph_bytes[code];
         m_glyph_sizes[code] = static_cast<std::uint8_t>(std::min(glyphs[code].size(), bytes.size()));
         std::copy_n(glyphs[code].begin(), m_glyph_sizes[code], bytes.begin());
+        const std::string& g = glyphs[code];
+        const bool printable_ascii = g.size() == 1 && g[0] >= 0x20 && g[0] < 0x7F;
+        m_one_column[code] = one_column ? (*one_column)[code] : printable_ascii;
     }
+    m_every_glyph_one_column = m_one_column.all();
     m_caps.exit_attributes = unpadded(m_caps.exit_attributes);
     m_caps.bold = unpadded(m_caps.bold);
     m_caps.reverse = unpadded(m_caps.reverse);
@@ -131,6 +137,20 @@ ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens, co
     m_caps.insert_one = unpadded(m_caps.insert_one);
     m_caps.insert_mode_on = unpadded(m_caps.insert_mode_on);
     m_caps.insert_mode_off = unpadded(m_caps.insert_mode_off);
+    m_caps.scroll_up = unpadded(m_caps.scroll_up);
+    m_caps.scroll_down = unpadded(m_caps.scroll_down);
+    m_caps.delete_row = unpadded(m_caps.delete_row);
+    m_caps.insert_row = unpadded(m_caps.insert_row);
+}
+
+void ScreenWriter::set_region_reset() {
+    // ESC [ r sets the region to the whole screen whatever its size; another form is given the rows.
+    if (m_caps.scroll_region.empty())
+        m_region_reset.clear();
+    else if (m_caps.scroll_region == "\x1b[%i%p1%d;%p2%dr")
+        m_region_reset = "\x1b[r";
+    else
+        m_region_reset = formatted(m_caps.scroll_region, 0, m_rows - 1);
 }
 
 void ScreenWriter::resize(int rows, int cols) {
@@ -145,6 +165,8 @@ void ScreenWriter::resize(int rows, int cols) {
     m_across.assign(static_cast<std::size_t>(m_cols), std::string());
     m_row_changed.assign(static_cast<std::size_t>(m_rows), false);
     m_row_whole.assign(static_cast<std::size_t>(m_rows), false);
+    m_came_in_blank.assign(static_cast<std::size_t>(m_rows), false);
+    set_region_reset();
     m_clear_first = true;
     m_at.reset();
 }
@@ -228,7 +250,7 @@ bool ScreenWriter::along(std::string& out, int row, int from, int col) {
         for (int c = from; c < col && same; ++c) {
             const auto index = static_cast<std::size_t>(row * m_cols + c);
             const Cell& s = m_shown[index];
-            same = m_known[index] != 0 && pen_of(s) == *m_pen;
+            same = m_known[index] != 0 && m_one_column[s.code] && pen_of(s) == *m_pen;
             if (same) again.append(m_glyph_bytes[s.code].data(), m_glyph_sizes[s.code]);
         }
         if (same && again.size() < best->size()) best = &again;
@@ -272,10 +294,19 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
     const auto index = static_cast<std::size_t>(row * m_cols + col);
     const Cell& cell = m_wanted[index];
     const bool last_column = col == m_cols - 1;
+    const bool last_row = row == m_rows - 1;
     // The bottom right cell on a terminal that moves to the next line at once would scroll the screen.
-    const bool corner = last_column && row == m_rows - 1 && m_caps.wraps && !m_caps.wrap_delayed;
-    if (corner && (m_caps.margins_off.empty() || m_caps.margins_on.empty())) {
-        write_corner_by_insert(out, row, col);
+    // So would, on any terminal that wraps, a glyph that may be wider than the room left on the last row:
+    // it goes out with the margins off, or not at all where they cannot be or it is the last cell (some
+    // terminals move a wide glyph to the next line whatever the margins).
+    const bool may_overflow = last_row && col >= m_cols - 2 && !m_one_column[cell.code] && m_caps.wraps;
+    const bool corner = may_overflow || (last_column && last_row && m_caps.wraps && !m_caps.wrap_delayed);
+    if (corner &&
+        (m_caps.margins_off.empty() || m_caps.margins_on.empty() || (may_overflow && last_column))) {
+        if (may_overflow)
+            mark_shown(index, cell);
+        else
+            write_corner_by_insert(out, row, col);
         return;
     }
     move_to(out, row, col, true);
@@ -284,7 +315,13 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
     put_glyph(out, cell.code);
     if (corner) out += m_caps.margins_on;
     mark_shown(index, cell);
-    after_glyphs(row, col + 1);
+    after_glyph(row, col + 1, cell.code);
+}
+
+bool ScreenWriter::columns_known(int row, int end) const {
+    if (m_every_glyph_one_column) return true;
+    const Cell* const cells = m_wanted.data() + static_cast<std::ptrdiff_t>(row) * m_cols;
+    return std::all_of(cells, cells + end, [&](const Cell& c) { return m_one_column[c.code]; });
 }
 
 void ScreenWriter::after_glyphs(int row, int col) {
@@ -301,6 +338,12 @@ void ScreenWriter::after_glyphs(int row, int col) {
 void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
     const auto first = static_cast<std::size_t>(row * m_cols);
     const bool has_corner = width == m_cols && row == m_rows - 1;
+    if (row == m_rows - 1 && !columns_known(row, width)) {
+        // On the last row a glyph pushed past the edge would scroll the screen: each cell goes on its own,
+        // the one after a glyph of unknown width from an address.
+        for (int col = 0; col < width; ++col) write_cell(out, row, col);
+        return;
+    }
     const int end = has_corner ? width - 1 : width;
     if (end > 0) {
         move_to(out, row, 0, true);
@@ -344,7 +387,12 @@ void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
         }
         std::copy(wanted, wanted + count, m_shown.begin() + static_cast<std::ptrdiff_t>(first));
         std::fill_n(m_known.begin() + static_cast<std::ptrdiff_t>(first), end, std::uint8_t{1});
-        after_glyphs(row, end);
+        // Where a glyph may have taken more or fewer columns than one, the next row is not where the wrap
+        // would put it: it is addressed.
+        if (columns_known(row, end))
+            after_glyphs(row, end);
+        else
+            m_at.reset();
     }
     if (has_corner) write_cell(out, row, width - 1);
 }
@@ -362,7 +410,7 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
     move_to(out, row, col - 1, true);
     set_pen(out, pen_of(corner));
     put_glyph(out, corner.code);
-    m_at = {row, col};
+    after_glyph(row, col, corner.code);
     move_to(out, row, col - 1, true);
     set_pen(out, pen_of(left));
     if (!m_caps.insert_one.empty()) {
@@ -375,7 +423,10 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
     }
     mark_shown(index, corner);
     mark_shown(index - 1, left);
-    m_at = {row, col};
+    if (m_one_column[corner.code] && m_one_column[left.code])
+        m_at = {row, col};
+    else
+        m_at.reset();
 }
 
 // Where the cells that go out anyway make most of the row, the row is written whole, the cells that stayed
@@ -395,6 +446,224 @@ bool ScreenWriter::goes_whole(int row) const {
         width, [&](int col) { return known[col] != 0 && same_cell(wanted + col, shown + col); });
 }
 
+namespace {
+
+// A row's cells as one number, eight bytes at a time; rows of the same cells give the same number.
+std::uint64_t hash_cells(const Cell* cells, int count) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(cells);
+    const std::size_t size = static_cast<std::size_t>(count) * sizeof(Cell);
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    for (; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// Stands for a row that matches no other: one not wanted whole, or not known whole on the terminal.
+constexpr std::uint64_t no_row = 0;
+
+// `times` copies of `one`, or `several` given the count where that is shorter; empty when neither exists.
+std::string repeated(const std::string& one, const std::string& several, int times) {
+    std::string by_count = several.empty() ? std::string() : formatted(several, times);
+    if (one.empty()) return by_count;
+    std::string copies;
+    for (int i = 0; i < times; ++i) copies += one;
+    return by_count.empty() || copies.size() <= by_count.size() ? copies : by_count;
+}
+
+} // namespace
+
+std::uint64_t ScreenWriter::wanted_hash(int row) const {
+    if (m_widths[static_cast<std::size_t>(row)] != m_cols) return no_row;
+    const std::uint64_t h = hash_cells(m_wanted.data() + static_cast<std::ptrdiff_t>(row) * m_cols, m_cols);
+    return h == no_row ? 1 : h;
+}
+
+std::uint64_t ScreenWriter::shown_hash(int row) const {
+    const auto first = static_cast<std::ptrdiff_t>(row) * m_cols;
+    if (std::memchr(m_known.data() + first, 0, static_cast<std::size_t>(m_cols)) != nullptr) return no_row;
+    const std::uint64_t h = hash_cells(m_shown.data() + first, m_cols);
+    return h == no_row ? 1 : h;
+}
+
+bool ScreenWriter::wanted_is_shown(int row, int shown_row) const {
+    return std::memcmp(m_wanted.data() + static_cast<std::ptrdiff_t>(row) * m_cols,
+                       m_shown.data() + static_cast<std::ptrdiff_t>(shown_row) * m_cols,
+                       static_cast<std::size_t>(m_cols) * sizeof(Cell)) == 0;
+}
+
+int ScreenWriter::cost_against(int row, int shown_row) const {
+    const auto wanted = static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols);
+    const auto shown = static_cast<std::size_t>(shown_row) * static_cast<std::size_t>(m_cols);
+    const int width = m_widths[static_cast<std::size_t>(row)];
+    // A changed cell costs its glyph, and each stretch of them a movement to it.
+    constexpr int move = 3;
+    int cost = 0;
+    bool in_stretch = false;
+    for (int col = 0; col < width; ++col) {
+        const auto c = static_cast<std::size_t>(col);
+        const bool changed = !m_known[shown + c] || !same_cell(&m_wanted[wanted + c], &m_shown[shown + c]);
+        if (changed) cost += in_stretch ? 1 : 1 + move;
+        in_stretch = changed;
+    }
+    return cost;
+}
+
+ScreenWriter::Scrolling ScreenWriter::scrolling(int top, int bottom, int by) const {
+    const int n = by > 0 ? by : -by;
+    const int first_blank = by > 0 ? bottom - n + 1 : top;
+    // The row that comes in at the edge the lines moved from, where the cursor stands once they moved.
+    const int edge = by > 0 ? bottom : top;
+    Scrolling best;
+    std::size_t best_cost = 0;
+    // Inside a region of the band, at its bottom row a line up or at its top a line down. The row that
+    // comes in at that edge can be written while the region stands, from where the cursor is; the region
+    // is then set back to the whole screen at once (the terminal is never left with one, nor given back
+    // with one), and where the cursor stands after that is not counted on.
+    const std::string& one = by > 0 ? m_caps.scroll_up : m_caps.scroll_down;
+    const std::string& several = by > 0 ? m_caps.scroll_up_by : m_caps.scroll_down_by;
+    if (!m_caps.scroll_region.empty()) {
+        const std::string lines = repeated(one, several, n);
+        if (!lines.empty()) {
+            best.bytes =
+                formatted(m_caps.scroll_region, top, bottom) + formatted(m_caps.address, edge, 0) + lines;
+            best.in_region = true;
+            best.cursor_row = edge;
+            best_cost = best.bytes.size() + m_region_reset.size();
+        }
+    }
+    // Rows deleted at one end of the band and as many inserted at the other: what lies below the band
+    // moves up and back down again. The rows that came in are reached by an address.
+    const std::string deleted = repeated(m_caps.delete_row, m_caps.delete_rows, n);
+    const std::string inserted = repeated(m_caps.insert_row, m_caps.insert_rows, n);
+    if (!deleted.empty() && !inserted.empty()) {
+        const bool below = bottom < m_rows - 1; // rows under the band that must come back
+        std::string way;
+        if (by > 0) {
+            way = formatted(m_caps.address, top, 0) + deleted;
+            if (below) way += formatted(m_caps.address, bottom - n + 1, 0) + inserted;
+        } else {
+            if (below) way = formatted(m_caps.address, bottom - n + 1, 0) + deleted;
+            way += formatted(m_caps.address, top, 0) + inserted;
+        }
+        const std::size_t cost = way.size() + formatted(m_caps.address, first_blank, 0).size();
+        if (best.bytes.empty() || cost < best_cost) best = {std::move(way), false, -1};
+    }
+    return best;
+}
+
+void ScreenWriter::scroll_shifted_rows(std::string& out) {
+    if (m_rows < 3 || m_cols <= 0) return;
+    const auto rows = static_cast<std::size_t>(m_rows);
+    std::vector<std::uint64_t> wanted(rows), shown(rows);
+    for (int r = 0; r < m_rows; ++r) {
+        wanted[static_cast<std::size_t>(r)] = wanted_hash(r);
+        shown[static_cast<std::size_t>(r)] = shown_hash(r);
+    }
+    // What writing each row where it is would cost, worked out where a move is weighed.
+    std::vector<int> in_place(rows, -1);
+    const auto cost_at = [&](int r) {
+        auto& c = in_place[static_cast<std::size_t>(r)];
+        if (c < 0)
+            c = wanted[static_cast<std::size_t>(r)] != no_row &&
+                        wanted[static_cast<std::size_t>(r)] == shown[static_cast<std::size_t>(r)] &&
+                        wanted_is_shown(r, r)
+                    ? 0
+                    : cost_against(r, r);
+        return c;
+    };
+    struct Move {
+        int top = 0, bottom = 0, by = 0;
+        long gain = 0;
+        Scrolling way;
+    } best;
+    // Each shift, each run of rows that the shift makes what is wanted: wanted row r is shown at r + by.
+    for (int by = -(m_rows - 2); by <= m_rows - 2; ++by) {
+        if (by == 0) continue;
+        int r = std::max(0, -by);
+        const int end = std::min(m_rows, m_rows - by); // r + by < m_rows
+        while (r < end) {
+            const auto matches = [&](int row) {
+                const auto w = wanted[static_cast<std::size_t>(row)];
+                return w != no_row && w == shown[static_cast<std::size_t>(row + by)] &&
+                       wanted_is_shown(row, row + by);
+            };
+            if (!matches(r)) {
+                ++r;
+                continue;
+            }
+            int first = r;
+            while (r < end && matches(r)) ++r;
+            int last = r - 1;
+            // Rows beside the run that the shift brings close to what is wanted (a cursor's cells apart)
+            // move with it.
+            const auto close = [&](int row) {
+                const int moved = cost_against(row, row + by);
+                return moved <= m_cols / 4 && moved < cost_at(row);
+            };
+            while (r < end && close(r)) last = r++;
+            while (first - 1 >= std::max(0, -by) && close(first - 1)) --first;
+            // The band: the rows of the run and those that come in blank beside them.
+            const int top = by > 0 ? first : first + by;
+            const int bottom = by > 0 ? last + by : last;
+            long gain = 0;
+            for (int row = first; row <= last; ++row) gain += cost_at(row) - cost_against(row, row + by);
+            const int n = by > 0 ? by : -by;
+            const int blank_from = by > 0 ? bottom - n + 1 : top;
+            for (int row = blank_from; row < blank_from + n; ++row)
+                gain -= m_cols + 4 - cost_at(row); // written whole where it may have cost less
+            if (gain <= best.gain) continue;
+            Scrolling way = scrolling(top, bottom, by);
+            gain -= static_cast<long>(way.bytes.size());
+            if (!way.bytes.empty() && gain > best.gain) best = {top, bottom, by, gain, std::move(way)};
+        }
+    }
+    if (best.way.bytes.empty()) return;
+    out += best.way.bytes;
+    m_at.reset();
+    // What the terminal shows now: the band's rows moved, those that came in not known (blank in the
+    // terminal's own colours or the pen's background, which differs from one terminal to another).
+    const int n = best.by > 0 ? best.by : -best.by;
+    const auto row_at = [&](auto& cells, int row) {
+        return cells.begin() + static_cast<std::ptrdiff_t>(row) * m_cols;
+    };
+    const int kept = best.bottom - best.top + 1 - n;
+    const int from = best.by > 0 ? best.top + n : best.top;
+    const int to = best.by > 0 ? best.top : best.top + n;
+    // Up front to back, down back to front, so that no row is overwritten before it is copied.
+    if (best.by > 0) {
+        std::copy(row_at(m_shown, from), row_at(m_shown, from + kept), row_at(m_shown, to));
+        std::copy(row_at(m_known, from), row_at(m_known, from + kept), row_at(m_known, to));
+    } else {
+        std::copy_backward(row_at(m_shown, from), row_at(m_shown, from + kept), row_at(m_shown, to + kept));
+        std::copy_backward(row_at(m_known, from), row_at(m_known, from + kept), row_at(m_known, to + kept));
+    }
+    const int blank_from = best.by > 0 ? best.bottom - n + 1 : best.top;
+    std::fill(row_at(m_known, blank_from), row_at(m_known, blank_from + n), std::uint8_t{0});
+    for (int row = best.top; row <= best.bottom; ++row) m_row_changed[static_cast<std::size_t>(row)] = true;
+    for (int row = blank_from; row < blank_from + n; ++row)
+        m_came_in_blank[static_cast<std::size_t>(row)] = true;
+    if (best.way.in_region) {
+        // The row at the region's edge, from the cursor, before the region is set back. Not where its
+        // last glyph could wrap at once (the region would scroll) or a glyph could be of another width.
+        const int row = best.way.cursor_row;
+        const int width = m_widths[static_cast<std::size_t>(row)];
+        if ((!m_caps.wraps || m_caps.wrap_delayed) && row < m_rows - 1 && width > 0 &&
+            columns_known(row, width)) {
+            m_at = {row, 0};
+            write_whole_row(out, row, width);
+            m_row_changed[static_cast<std::size_t>(row)] = false;
+        }
+        out += m_region_reset;
+        m_at.reset();
+    }
+}
+
 void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> cursor) {
     // A whole screen is some thousands of bytes: room for them at once rather than doubling up to it.
     const auto changed = std::count(m_row_changed.begin(), m_row_changed.end(), true);
@@ -408,12 +677,15 @@ void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> c
         m_pen = pen;
         for (int row = 0; row < m_rows; ++row) m_row_changed[static_cast<std::size_t>(row)] = true;
     }
+    if (!clearing && changed >= 2) scroll_shifted_rows(out);
     bool repairs = false;
     for (int row = 0; row < m_rows; ++row) {
         const bool whole = m_row_changed[static_cast<std::size_t>(row)] && goes_whole(row);
         m_row_whole[static_cast<std::size_t>(row)] = whole;
-        repairs = repairs || whole;
+        // A row that a scroll brought in blank is written whole because it is new, not to repair it.
+        repairs = repairs || (whole && !m_came_in_blank[static_cast<std::size_t>(row)]);
     }
+    std::fill(m_came_in_blank.begin(), m_came_in_blank.end(), false);
     // A frame that writes rows whole repairs what another program may have written since the last one, and
     // that program may also have moved the cursor and set its pen: the frame's first movement is to an
     // address, never relative to where the cursor was left, and its first pen is set from the terminal's
@@ -427,12 +699,29 @@ void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> c
         m_row_changed[static_cast<std::size_t>(row)] = false;
         const int width = m_widths[static_cast<std::size_t>(row)];
         const auto first = static_cast<std::size_t>(row * m_cols);
+        // Glyphs wider than one column may have pushed the row's last ones onto the start of the next row
+        // (a wide glyph that no longer fits goes there whole: two columns for each, at most): those cells
+        // are written again.
+        int spilled = 0;
         if (m_row_whole[static_cast<std::size_t>(row)]) {
             write_whole_row(out, row, width);
-            continue;
+            if (!m_every_glyph_one_column)
+                for (int col = 0; col < width; ++col)
+                    spilled += m_one_column[m_wanted[first + static_cast<std::size_t>(col)].code] ? 0 : 2;
+        } else {
+            for (int col = 0; col < width; ++col)
+                if (differs(first + static_cast<std::size_t>(col))) {
+                    write_cell(out, row, col);
+                    if (col == m_cols - 1 &&
+                        !m_one_column[m_wanted[first + static_cast<std::size_t>(col)].code])
+                        spilled = 2;
+                }
         }
-        for (int col = 0; col < width; ++col)
-            if (differs(first + static_cast<std::size_t>(col))) write_cell(out, row, col);
+        if (spilled > 0 && m_caps.wraps && row + 1 < m_rows) {
+            std::fill_n(m_known.begin() + static_cast<std::ptrdiff_t>(first) + m_cols,
+                        std::min(spilled, m_cols), std::uint8_t{0});
+            m_row_changed[static_cast<std::size_t>(row) + 1] = true;
+        }
     }
     if (cursor && cursor->first >= 0 && cursor->first < m_rows && cursor->second >= 0 &&
         cursor->second < m_cols)

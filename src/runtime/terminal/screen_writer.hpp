@@ -3,6 +3,7 @@
 // that differ, the pen set only where it changes, the cheapest cursor movement, all in one string.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -41,6 +42,14 @@ struct ScreenCapabilities {
     std::string insert_mode_on, insert_mode_off; // smir and rmir
     bool wraps = false;                          // am: writing the last column moves to the next line
     bool wrap_delayed = false;                   // xenl: ... only with the next character
+    // Moving rows: a scrolling region (csr, top and bottom row) and, inside it, a line up at its bottom
+    // (ind; indn for several) or down at its top (ri; rin); or, without a region, rows deleted and
+    // inserted at the cursor's (dl1 and il1; dl and il for several). Empty: none.
+    std::string scroll_region;
+    std::string scroll_up, scroll_up_by;     // ind, indn
+    std::string scroll_down, scroll_down_by; // ri, rin
+    std::string delete_row, delete_rows;     // dl1, dl
+    std::string insert_row, insert_rows;     // il1, il
 };
 
 // A terminfo string without its padding marks ($<5>): they are delays for tputs, not bytes to send.
@@ -53,9 +62,14 @@ public:
     // The codes drawn with their cell's pen in reverse video (a blank for a full block the terminal has no
     // glyph for).
     using Reversed = std::array<bool, 256>;
+    // The codes whose glyph is known to take exactly one column. A row that follows a glyph not known so
+    // is started with an address: it cannot be told where the terminal left the cursor.
+    using OneColumn = std::bitset<256>;
 
     ScreenWriter() = default;
-    ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens, const Reversed& reversed = {});
+    // Without `one_column`, the glyphs of one printable ASCII byte are the ones known to take one column.
+    ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens,
+                 std::optional<OneColumn> one_column = std::nullopt, const Reversed& reversed = {});
 
     // The display's size; what it shows is not known until the next update clears it.
     void resize(int rows, int cols);
@@ -70,8 +84,30 @@ public:
     void update(std::string& out, std::optional<std::pair<int, int>> cursor);
     // Appends what gives the terminal back its own pen, when the writer changed it.
     void reset_pen(std::string& out);
+    // What sets the scrolling region back to the whole screen (empty where the terminal has none). An
+    // update never leaves a region set, but a frame cut short may: the terminal is given back with this.
+    const std::string& region_reset() const { return m_region_reset; }
 
 private:
+    // Where the rows wanted are those shown moved up or down over a band of rows, moves them so on the
+    // terminal, when that costs less than writing them where they are.
+    void scroll_shifted_rows(std::string& out);
+    // The bytes that move rows `top` to `bottom` by `by` rows (up when positive), the rows that come in
+    // blank; empty when the terminal cannot. Inside a scrolling region, which the bytes leave set (the
+    // caller writes the row at the cursor, then sets it back), or not.
+    struct Scrolling {
+        std::string bytes;
+        bool in_region = false;
+        int cursor_row = -1; // in a region: where the cursor stands, at column 0
+    };
+    Scrolling scrolling(int top, int bottom, int by) const;
+    void set_region_reset();
+    // About how many bytes bring the terminal's row `shown_row` to what is wanted on row `row`.
+    int cost_against(int row, int shown_row) const;
+    std::uint64_t wanted_hash(int row) const;
+    std::uint64_t shown_hash(int row) const;
+    bool wanted_is_shown(int row, int shown_row) const;
+
     // `glyph_next`: a glyph is written right after the move, at (row, col).
     void move_to(std::string& out, int row, int col, bool glyph_next);
     bool differs(std::size_t index) const { return !m_known[index] || m_shown[index] != m_wanted[index]; }
@@ -82,6 +118,16 @@ private:
     // Where the cursor stands once glyphs were written up to `col` (exclusive) on `row`: past the last
     // column, where the terminal decides, but for the next glyph of a terminal that wraps (move_to).
     void after_glyphs(int row, int col);
+    // As after_glyphs, but where `code`'s glyph is not known to take one column, where the cursor is is not
+    // known.
+    void after_glyph(int row, int col, std::uint8_t code) {
+        if (m_one_column[code])
+            after_glyphs(row, col);
+        else
+            m_at.reset();
+    }
+    // Whether every glyph of the row's cells from column 0 to `end` is known to take one column.
+    bool columns_known(int row, int end) const;
     bool goes_whole(int row) const;
     // Appends the shortest way along `row` from column `from` to `col`; false when the terminal has none.
     bool along(std::string& out, int row, int from, int col);
@@ -104,6 +150,8 @@ private:
     // glyph's.
     alignas(16) std::array<std::array<char, 16>, 256> m_glyph_bytes{};
     std::array<std::uint8_t, 256> m_glyph_sizes{};
+    OneColumn m_one_column;
+    bool m_every_glyph_one_column = false;
     Pens m_pens{};
     Pens m_reversed_pens{}; // each pen with its reverse video switched, for the reversed codes
     Reversed m_reversed{};
@@ -124,7 +172,9 @@ private:
     std::vector<std::string> m_across; // the column address of each column, once first used
     std::vector<int> m_widths;         // of each row as last put
     std::vector<bool> m_row_changed;
-    std::vector<bool> m_row_whole; // of the update under way
+    std::vector<bool> m_row_whole;     // of the update under way
+    std::vector<bool> m_came_in_blank; // rows a scroll of the update under way brought in blank
+    std::string m_region_reset;        // the scrolling region set back to the whole screen
     bool m_clear_first = false;
     // Where the terminal's cursor is and which pen it writes with; nothing while unknown. A column of m_cols
     // is just past the last column of a terminal that wraps.

@@ -315,9 +315,21 @@ bool TtyTerminal::State::make_writer(ScreenCapabilities caps) {
     bool line_set_used = false;
     const auto glyphs = std::make_unique<ScreenWriter::Glyphs>();
     ScreenWriter::Reversed reversed{};
+    // The locale's characters take one column each (those that would not are shown as '?'); a character
+    // of the line-drawing set does where it is a printable one, as the set maps it; a reversed blank does.
+    ScreenWriter::OneColumn one_column;
     for (int code = 0; code < 256; ++code) {
         const auto index = static_cast<std::size_t>(code);
         auto glyph = terminal_glyph(*local, line_set, can_reverse, static_cast<std::uint8_t>(code));
+        if (glyph.from_set) {
+            const std::string_view shown =
+                std::string_view(glyph.bytes)
+                    .substr(line_set.on.size(),
+                            glyph.bytes.size() - line_set.on.size() - line_set.off.size());
+            one_column[index] = shown.size() == 1 && shown[0] >= 0x20 && shown[0] < 0x7F;
+        } else {
+            one_column[index] = true;
+        }
         (*glyphs)[index] = std::move(glyph.bytes);
         reversed[index] = glyph.reversed;
         line_set_used = line_set_used || glyph.from_set;
@@ -326,7 +338,8 @@ bool TtyTerminal::State::make_writer(ScreenCapabilities caps) {
     for (int i = 0; i < 256; ++i)
         (*pens)[static_cast<std::size_t>(i)] =
             pen_of({static_cast<std::uint8_t>(i >> 4), static_cast<std::uint8_t>(i & 15)});
-    writer = std::move(*std::make_unique<ScreenWriter>(std::move(caps), std::move(*glyphs), *pens, reversed));
+    writer = std::move(
+        *std::make_unique<ScreenWriter>(std::move(caps), std::move(*glyphs), *pens, one_column, reversed));
     return line_set_used;
 }
 
@@ -375,6 +388,15 @@ void TtyTerminal::State::learn_terminal() {
     }
     caps.insert_mode_on = cap("smir");
     caps.insert_mode_off = cap("rmir");
+    caps.scroll_region = cap("csr");
+    caps.scroll_up = cap("ind");
+    caps.scroll_up_by = cap("indn");
+    caps.scroll_down = cap("ri");
+    caps.scroll_down_by = cap("rin");
+    caps.delete_row = cap("dl1");
+    caps.delete_rows = cap("dl");
+    caps.insert_row = cap("il1");
+    caps.insert_rows = cap("il");
     can_hide_cursor = !hide_cursor.empty();
 
     const bool line_set_used = make_writer(std::move(caps));
@@ -403,10 +425,11 @@ void TtyTerminal::State::learn_terminal() {
         if (const auto s = capability(name)) enter_bytes += unpadded(*s);
     if (line_set_used)
         if (const auto s = capability("enacs")) enter_bytes += unpadded(*s);
-    // Given back: the terminal's own pen, a visible cursor, nothing left painted (where the main screen
-    // does not come back, the clear is what the user sees), the main screen; the mouse reports are switched
-    // off before it only where they were switched on (tty_signals).
-    leave_bytes.clear();
+    // Given back: no scrolling region (a frame cut short by a stop may have left one set), the terminal's
+    // own pen, a visible cursor, nothing left painted (where the main screen does not come back, the clear
+    // is what the user sees), the main screen; the mouse reports are switched off before it only where they
+    // were switched on (tty_signals).
+    leave_bytes = writer.region_reset();
     for (const char* name : {"sgr0", "cnorm", "clear"})
         if (const auto s = capability(name)) leave_bytes += unpadded(*s);
     clears_when_given_back = capability("clear").has_value();
