@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -197,17 +200,23 @@ TEST(Scrolls, AStopAndAResizeInAHeldDownStillGiveTheExactScreen) {
             p.signal(SIGTSTP);
             p.signal(SIGCONT);
             // A continue drops the keys not yet read (they may have been typed while the shell had the
-            // terminal): the page stands wherever the Downs read before the stop took it.
-            ASSERT_TRUE(p.wait_for([&] {
+            // terminal): the page stands wherever the Downs read before it took it, once the screen is
+            // drawn again and nothing more changes.
+            const auto page_shown = [&]() -> std::optional<std::uint64_t> {
                 const std::string first = p.row_text(1);
-                if (first.size() < 9 || first[8] != ':') return false;
+                if (first.size() < 9 || first[8] != ':') return std::nullopt;
                 const std::uint64_t shown = std::stoull(first.substr(0, 8), nullptr, 16) / 16;
-                if (shown + 30 < top || shown > top || !prog.shows(shown, data_rows - 1, 0)) return false;
-                top = shown;
-                return true;
-            })) << round << "\n" << p.screen_text();
-            settle(p);
-            ASSERT_TRUE(prog.shows(top, data_rows - 1, 0)) << round << "\n" << p.screen_text();
+                if (shown + 30 < top || shown > top || !prog.shows(shown, data_rows - 1, 0)) return std::nullopt;
+                return shown;
+            };
+            bool still = false;
+            for (int look = 0; look < 20 && !still; ++look) {
+                const Look before = look_of(p);
+                p.wait_for([] { return false; }, 250ms);
+                still = page_shown() && look_of(p) == before;
+            }
+            ASSERT_TRUE(still) << round << "\n" << p.screen_text();
+            top = *page_shown();
         } else {
             p.resize(24, 80);
             p.resize(25, 80);
