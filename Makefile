@@ -14,7 +14,7 @@
 # Each target asks only for the Debian packages it needs: installed when run as root, otherwise the one
 # command to run is printed.
 RUN_PACKAGES := cmake ninja-build g++ ncurses-base
-TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libncurses-dev clang libclang-rt-14-dev libgtest-dev libgmock-dev libvterm-dev groff-base man-db
+TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libncurses-dev clang clang-sanitizer-runtime libgtest-dev libgmock-dev libvterm-dev groff-base man-db
 BENCH_PACKAGES := $(RUN_PACKAGES) pkg-config libbenchmark-dev libvterm-dev hexedit hexcurse strace
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -27,18 +27,9 @@ DESTDIR ?=
 .PHONY: all deps deps-test deps-bench run test test-plain test-sanitize fuzz bench demo install uninstall \
         packager-check clean
 
-# $(call need,PACKAGES): installs the missing ones as root, otherwise names the command and stops.
-define need
-	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
-	  else \
-	    echo "missing packages; as root, run: apt-get install -y --no-install-recommends$$missing"; exit 1; \
-	  fi; \
-	fi
-endef
+# $(call need,PACKAGES): installs the missing ones as root, otherwise names the command and stops
+# (tools/need-packages.sh; clang-sanitizer-runtime there is the run-time of the clang the system has).
+need = @sh tools/need-packages.sh $(1)
 
 # ON when $(BUILD) was configured with the option on, OFF otherwise: before the first configure, and after
 # one that failed (a make test on a machine without GoogleTest must not keep make run from building).
@@ -47,13 +38,16 @@ option_in_build = $(shell [ -f $(BUILD)/build.ninja ] && grep -qs '^$(1):BOOL=ON
 
 # $(call configure,TESTS,BENCH): configures $(BUILD) the first time and again only to switch the tests or the
 # benchmarks on; what a build tree has on stays on, so that make after make test still builds the tests.
-# The program is linked with the C++ run-time inside it (a faster start); plain cmake leaves that off.
+# The program is linked with the C++ run-time inside it (a faster start) and its relative relocations
+# packed where the linker does that; plain cmake leaves both off.
 define configure
 	@if [ ! -f $(BUILD)/build.ninja ] || [ $(call option_in_build,ZARVIKO_TESTS) != $(1) ] || \
 	    [ $(call option_in_build,ZARVIKO_BENCH) != $(2) ] || \
-	    [ $(call option_in_build,ZARVIKO_STATIC_CXX_RUNTIME) != ON ]; then \
+	    [ $(call option_in_build,ZARVIKO_STATIC_CXX_RUNTIME) != ON ] || \
+	    [ $(call option_in_build,ZARVIKO_PACK_RELOCATIONS) != ON ]; then \
 	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) \
-	    -DZARVIKO_WERROR=ON -DZARVIKO_STATIC_CXX_RUNTIME=ON -DZARVIKO_TESTS=$(1) -DZARVIKO_BENCH=$(2); \
+	    -DZARVIKO_WERROR=ON -DZARVIKO_STATIC_CXX_RUNTIME=ON -DZARVIKO_PACK_RELOCATIONS=ON \
+	    -DZARVIKO_TESTS=$(1) -DZARVIKO_BENCH=$(2); \
 	fi
 endef
 
@@ -124,7 +118,7 @@ demo:
 install: deps
 	$(call configure,$(call option_in_build,ZARVIKO_TESTS),$(call option_in_build,ZARVIKO_BENCH))
 	cmake --build $(BUILD) -j $(JOBS) --target zarviko
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 	@awk -v d="$(DESTDIR)" '{ print d $$0 }' $(BUILD)/install_manifest.txt >$(BUILD)/installed-files.txt
 
 # installed-files.txt: CMake's list of what the last install wrote, with DESTDIR in front.

@@ -391,7 +391,8 @@ public:
         }
     }
     ~LoopDevice() {
-        if (!m_device.empty()) std::system(("losetup -d " + m_device).c_str());
+        if (!m_device.empty() && std::system(("losetup -d " + m_device).c_str()) != 0)
+            ADD_FAILURE() << "the loop device " << m_device << " could not be detached";
     }
     const std::string& device() const { return m_device; }
     const std::string& answer() const { return m_answer; }

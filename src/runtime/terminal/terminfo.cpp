@@ -1,5 +1,6 @@
 #include "runtime/terminal/terminfo.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>

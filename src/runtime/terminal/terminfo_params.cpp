@@ -1,5 +1,6 @@
 #include "runtime/terminal/terminfo_params.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
