@@ -10,11 +10,19 @@
 #   make uninstall       remove exactly what the last make install put there
 #   make packager-check  build, test and stage-install as a distribution does (plain CMake, Release, /usr),
 #                        with CMake's default generator and with Ninja, the tests on and off
+#   make distro-check    as root: in fresh minimal Debian 12, 13 and unstable systems (mmdebstrap, kept in
+#                        $(DISTRO_CACHE)), a clean copy of the tree: the README's prerequisites and its two
+#                        commands, then the packager's build with Debian's flags and its tests; one line a
+#                        distribution (unstable is told, never fails). DISTRO_SUITES=trixie for one;
+#                        DISTRO_PACKAGER_ONLY=1 for the packager's build alone (what CI runs)
 #
 # Each target asks only for the Debian packages it needs: installed when run as root, otherwise the one
 # command to run is printed.
 RUN_PACKAGES := cmake ninja-build g++ ncurses-base
 TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libncurses-dev clang clang-sanitizer-runtime libgtest-dev libgmock-dev libvterm-dev groff-base man-db
+# What a packager's build with the tests needs (the default generator is make's; dpkg-dev gives the flags).
+PACKAGER_PACKAGES := cmake make g++ pkg-config dpkg-dev ncurses-base libncurses-dev libgtest-dev libgmock-dev \
+                     libvterm-dev groff-base man-db
 BENCH_PACKAGES := $(RUN_PACKAGES) pkg-config libbenchmark-dev libvterm-dev hexedit hexcurse strace
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -22,10 +30,13 @@ CXX_COMPILER ?= g++
 FUZZ_SECONDS ?= 10
 FUZZ_TARGETS := key_decoder_fuzz conversion_fuzz get_field_fuzz editor_fuzz terminfo_fuzz
 PREFIX ?= /usr/local
+DISTRO_CACHE ?= /var/cache/zarviko-distro
+DISTRO_SUITES ?= bookworm trixie sid
+DISTRO_PACKAGER_ONLY ?= 0
 DESTDIR ?=
 
 .PHONY: all deps deps-test deps-bench run test test-plain test-sanitize fuzz bench demo install uninstall \
-        packager-check clean
+        packager-check distro-check clean
 
 # $(call need,PACKAGES): installs the missing ones as root, otherwise names the command and stops
 # (tools/need-packages.sh; clang-sanitizer-runtime there is the run-time of the clang the system has).
@@ -136,6 +147,10 @@ packager-check: deps-test
 	    || { tail -n 40 build-packager/$$g-$$t.log; echo "packager-check: $$g, tests $$t failed"; exit 1; }; \
 	  tail -n 1 build-packager/$$g-$$t.log; \
 	done; done
+
+distro-check:
+	ZARVIKO_DISTRO_CACHE="$(DISTRO_CACHE)" PACKAGER_PACKAGES="$(PACKAGER_PACKAGES)" \
+	  sh tools/distro-check.sh $(if $(filter 1,$(DISTRO_PACKAGER_ONLY)),--packager-only) $(DISTRO_SUITES)
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz build-packager

@@ -96,7 +96,7 @@ run_suite() {
     ' distro-check "$root" "$cache/$suite.apt" "$mode" "$PACKAGER_PACKAGES"
 }
 
-PACKAGER_PACKAGES=${PACKAGER_PACKAGES:-cmake make g++ pkg-config dpkg-dev ncurses-base libncurses-dev libgtest-dev libgmock-dev libvterm-dev groff-base man-db}
+PACKAGER_PACKAGES=${PACKAGER_PACKAGES:?the packages of a packager's build, as the Makefile names them}
 status=0
 for suite in $suites; do
     name=$(describe "$suite")

@@ -231,9 +231,11 @@ TEST(Pty, TheRefusalsAreConsoleLinesWithTheBellAndExitStatusOne) {
     const struct {
         std::vector<std::string> args;
         const char* line;
+        std::string reason; // the line after it, if any
     } cases[] = {
-        {{}, "Necessita nome do arquivo"},
-        {{"/no/such/file.bin"}, "Arquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado"},
+        {{}, "Necessita nome do arquivo", ""},
+        {{"/no/such/file.bin"}, "Arquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado",
+         "zarviko: /no/such/file.bin: No such file or directory"},
     };
     for (const auto& c : cases) {
         auto p = start(c.args);
@@ -241,9 +243,13 @@ TEST(Pty, TheRefusalsAreConsoleLinesWithTheBellAndExitStatusOne) {
         EXPECT_TRUE(p->wait_for_text(c.line)) << p->screen_text();
         EXPECT_EQ(p->bells(), 1) << c.line;
         EXPECT_FALSE(p->alternate_screen());
-        // The message stands on a line of its own, so the shell's prompt comes back on the next.
+        // The message stands on a line of its own, and so does the reason after it, so the shell's
+        // prompt comes back on the next.
         EXPECT_EQ(p->row_text(1), c.line) << p->screen_text();
-        EXPECT_EQ(p->cursor().row, 2);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(p->row_text(2), c.reason) << p->screen_text();
+        }
+        EXPECT_EQ(p->cursor().row, c.reason.empty() ? 2 : 3);
         EXPECT_EQ(p->cursor().col, 0);
         expect_restored(*p);
     }
