@@ -35,7 +35,8 @@ mkdir -p "$cache"
 
 # The tree as git has it, with what is not committed yet but not ignored (no build folders); a tree
 # without git is copied whole but for its build folders.
-tree=$cache/tree.tar
+tree=$cache/tree.$$.tar
+trap 'rm -f "$tree"' EXIT
 if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     (cd "$source" && git ls-files -z --cached --others --exclude-standard |
         xargs -0 sh -c 'for f; do if [ -e "$f" ] || [ -L "$f" ]; then printf "%s\0" "$f"; fi; done' files |
