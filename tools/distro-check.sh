@@ -97,7 +97,7 @@ run_suite() {
     ' distro-check "$root" "$cache/$suite.apt" "$mode" "$PACKAGER_PACKAGES"
 }
 
-PACKAGER_PACKAGES=${PACKAGER_PACKAGES:?the packages of a packager's build, as the Makefile names them}
+PACKAGER_PACKAGES=${PACKAGER_PACKAGES:?the packages a packager build needs, as the Makefile names them}
 status=0
 for suite in $suites; do
     name=$(describe "$suite")
