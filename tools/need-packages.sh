@@ -12,7 +12,7 @@ installed() {
 
 # The version of the clang package: the clang-N it depends on, installed or, failing that, apt's candidate.
 clang_version() {
-    { dpkg-query -W -f='${Depends}\n' clang 2>/dev/null; apt-cache depends clang 2>/dev/null; } |
+    { dpkg-query -W -f='${Depends}\n' clang 2>/dev/null || true; apt-cache depends clang 2>/dev/null || true; } |
         grep -o 'clang-[0-9][0-9]*' | head -n 1 | cut -d- -f2
 }
 
