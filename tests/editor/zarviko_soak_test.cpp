@@ -111,7 +111,7 @@ TEST(Soak, TenThousandKeysResizesAndSigwinchStormsOnAOneMebibyteFile) {
     const auto hex_digit = [&] { return "0123456789abcdefABCDEF"[pick(22)]; };
 
     int sent = 0;
-    for (int burst = 0; sent < soak_keys; ++burst) {
+    while (sent < soak_keys) {
         const int in_burst = 1 + pick(40);
         for (int i = 0; i < in_burst && sent < soak_keys; ++i, ++sent) {
             const int what = pick(100);
