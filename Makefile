@@ -10,11 +10,19 @@
 #   make uninstall       remove exactly what the last make install put there
 #   make packager-check  build, test and stage-install as a distribution does (plain CMake, Release, /usr),
 #                        with CMake's default generator and with Ninja, the tests on and off
+#   make distro-check    as root: in fresh minimal Debian 12, 13 and unstable systems (mmdebstrap, kept in
+#                        $(DISTRO_CACHE)), a clean copy of the tree: the README's prerequisites and its two
+#                        commands, then the packager's build with Debian's flags and its tests; one line a
+#                        distribution (unstable is told, never fails). DISTRO_SUITES=trixie for one;
+#                        DISTRO_PACKAGER_ONLY=1 for the packager's build alone (what CI runs)
 #
 # Each target asks only for the Debian packages it needs: installed when run as root, otherwise the one
 # command to run is printed.
 RUN_PACKAGES := cmake ninja-build g++ ncurses-base
-TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libncurses-dev clang libclang-rt-14-dev libgtest-dev libgmock-dev libvterm-dev groff-base man-db
+TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libncurses-dev clang clang-sanitizer-runtime libgtest-dev libgmock-dev libvterm-dev groff-base man-db
+# What a packager's build with the tests needs (the default generator is make's; dpkg-dev gives the flags).
+PACKAGER_PACKAGES := cmake make g++ pkg-config dpkg-dev ncurses-base libncurses-dev libgtest-dev libgmock-dev \
+                     libvterm-dev groff-base man-db
 BENCH_PACKAGES := $(RUN_PACKAGES) pkg-config libbenchmark-dev libvterm-dev hexedit hexcurse strace
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -22,23 +30,17 @@ CXX_COMPILER ?= g++
 FUZZ_SECONDS ?= 10
 FUZZ_TARGETS := key_decoder_fuzz conversion_fuzz get_field_fuzz editor_fuzz terminfo_fuzz
 PREFIX ?= /usr/local
+DISTRO_CACHE ?= /var/cache/zarviko-distro
+DISTRO_SUITES ?= bookworm trixie sid
+DISTRO_PACKAGER_ONLY ?= 0
 DESTDIR ?=
 
 .PHONY: all deps deps-test deps-bench run test test-plain test-sanitize fuzz bench demo install uninstall \
-        packager-check clean
+        packager-check distro-check clean
 
-# $(call need,PACKAGES): installs the missing ones as root, otherwise names the command and stops.
-define need
-	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
-	  else \
-	    echo "missing packages; as root, run: apt-get install -y --no-install-recommends$$missing"; exit 1; \
-	  fi; \
-	fi
-endef
+# $(call need,PACKAGES): installs the missing ones as root, otherwise names the command and stops
+# (tools/need-packages.sh; clang-sanitizer-runtime there is the run-time of the clang the system has).
+need = @sh tools/need-packages.sh $(1)
 
 # ON when $(BUILD) was configured with the option on, OFF otherwise: before the first configure, and after
 # one that failed (a make test on a machine without GoogleTest must not keep make run from building).
@@ -47,13 +49,16 @@ option_in_build = $(shell [ -f $(BUILD)/build.ninja ] && grep -qs '^$(1):BOOL=ON
 
 # $(call configure,TESTS,BENCH): configures $(BUILD) the first time and again only to switch the tests or the
 # benchmarks on; what a build tree has on stays on, so that make after make test still builds the tests.
-# The program is linked with the C++ run-time inside it (a faster start); plain cmake leaves that off.
+# The program is linked with the C++ run-time inside it (a faster start) and its relative relocations
+# packed where the linker does that; plain cmake leaves both off.
 define configure
 	@if [ ! -f $(BUILD)/build.ninja ] || [ $(call option_in_build,ZARVIKO_TESTS) != $(1) ] || \
 	    [ $(call option_in_build,ZARVIKO_BENCH) != $(2) ] || \
-	    [ $(call option_in_build,ZARVIKO_STATIC_CXX_RUNTIME) != ON ]; then \
+	    [ $(call option_in_build,ZARVIKO_STATIC_CXX_RUNTIME) != ON ] || \
+	    [ $(call option_in_build,ZARVIKO_PACK_RELOCATIONS) != ON ]; then \
 	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) \
-	    -DZARVIKO_WERROR=ON -DZARVIKO_STATIC_CXX_RUNTIME=ON -DZARVIKO_TESTS=$(1) -DZARVIKO_BENCH=$(2); \
+	    -DZARVIKO_WERROR=ON -DZARVIKO_STATIC_CXX_RUNTIME=ON -DZARVIKO_PACK_RELOCATIONS=ON \
+	    -DZARVIKO_TESTS=$(1) -DZARVIKO_BENCH=$(2); \
 	fi
 endef
 
@@ -124,7 +129,7 @@ demo:
 install: deps
 	$(call configure,$(call option_in_build,ZARVIKO_TESTS),$(call option_in_build,ZARVIKO_BENCH))
 	cmake --build $(BUILD) -j $(JOBS) --target zarviko
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 	@awk -v d="$(DESTDIR)" '{ print d $$0 }' $(BUILD)/install_manifest.txt >$(BUILD)/installed-files.txt
 
 # installed-files.txt: CMake's list of what the last install wrote, with DESTDIR in front.
@@ -142,6 +147,10 @@ packager-check: deps-test
 	    || { tail -n 40 build-packager/$$g-$$t.log; echo "packager-check: $$g, tests $$t failed"; exit 1; }; \
 	  tail -n 1 build-packager/$$g-$$t.log; \
 	done; done
+
+distro-check:
+	ZARVIKO_DISTRO_CACHE="$(DISTRO_CACHE)" PACKAGER_PACKAGES="$(PACKAGER_PACKAGES)" \
+	  sh tools/distro-check.sh $(if $(filter 1,$(DISTRO_PACKAGER_ONLY)),--packager-only) $(DISTRO_SUITES)
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz build-packager

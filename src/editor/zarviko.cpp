@@ -2,8 +2,10 @@
 
 #include "editor/display_name.hpp"
 #include "editor/edited_file.hpp"
+#include "editor/end_report.hpp"
 #include "editor/file_grid.hpp"
 #include "editor/key_loop.hpp"
+#include "editor/open_refusal.hpp"
 #include "editor/row_model.hpp"
 #include "runtime/colour.hpp"
 #include "runtime/files.hpp"
@@ -45,7 +47,11 @@ void ZARVIKO(std::optional<std::string> file) {
     // serial port's lines, a tape's rewind). Such a file is refused without being opened.
     const int handle = open_in_place(*file, FO_READWRITE);
     assign_variable("HANDLE", Value(handle));
-    if (handle == -1) refuse(not_found);
+    if (handle == -1) {
+        // The system's own words on their line, then, as the other errors are told, the name and why.
+        report_at_end({*file, open_refusal_reason(*file, file_error())});
+        refuse(not_found);
+    }
     // A write past the file-size limit (ulimit -f) must fail as a write (EFBIG, told at the end), not end
     // the program with the terminal left raw.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -12,6 +12,7 @@
 #include "runtime/terminal/terminal.hpp"
 #include "runtime/text_ops.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 

@@ -63,11 +63,22 @@ TEST(StartUp, AFileThatCannotBeOpenedForReadingAndWritingIsRefused) {
     TempFile read_only("0123456789abcdef", "read-only.bin");
     ::chmod(read_only.path().c_str(), 0444);
     const std::string folder = std::filesystem::path(read_only.path()).parent_path().string();
-    for (const std::string& name : {folder + "/missing.bin", read_only.path(), folder, std::string()}) {
+    const struct {
+        std::string name;
+        std::string reason; // told at the end, after the refusal's own line
+    } cases[] = {
+        {folder + "/missing.bin", "No such file or directory"},
+        {read_only.path(), "Permission denied (it is opened for reading and writing)"},
+        {folder, "Is a directory"},
+        {"", "No such file or directory"},
+        {"/dev/zero", "not a regular file or block device"},
+    };
+    for (const auto& c : cases) {
         EditorSession session;
-        EXPECT_TRUE(session.run(name));
-        EXPECT_EQ(session.lines(), "\nArquivo n\xC6o existente ou n\xC6o encontrado\a") << name;
-        EXPECT_FALSE(console().screen_in_use()) << name;
+        EXPECT_TRUE(session.run(c.name));
+        EXPECT_EQ(session.lines(), "\nArquivo n\xC6o existente ou n\xC6o encontrado\a") << c.name;
+        EXPECT_EQ(session.end_report(), std::vector<std::string>{c.name + ": " + c.reason});
+        EXPECT_FALSE(console().screen_in_use()) << c.name;
     }
     EXPECT_EQ(read_only.contents(), "0123456789abcdef");
 }

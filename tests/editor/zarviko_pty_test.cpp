@@ -262,9 +262,11 @@ TEST(Pty, TheRefusalsAreConsoleLinesWithTheBellAndExitStatusOne) {
     const struct {
         std::vector<std::string> args;
         const char* line;
+        std::string reason; // the line after it, if any
     } cases[] = {
-        {{}, "Necessita nome do arquivo"},
-        {{"/no/such/file.bin"}, "Arquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado"},
+        {{}, "Necessita nome do arquivo", ""},
+        {{"/no/such/file.bin"}, "Arquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado",
+         "zarviko: /no/such/file.bin: No such file or directory"},
     };
     for (const auto& c : cases) {
         auto p = start(c.args);
@@ -272,9 +274,13 @@ TEST(Pty, TheRefusalsAreConsoleLinesWithTheBellAndExitStatusOne) {
         EXPECT_TRUE(p->wait_for_text(c.line)) << p->screen_text();
         EXPECT_EQ(p->bells(), 1) << c.line;
         EXPECT_FALSE(p->alternate_screen());
-        // The message stands on a line of its own, so the shell's prompt comes back on the next.
+        // The message stands on a line of its own, and so does the reason after it, so the shell's
+        // prompt comes back on the next.
         EXPECT_EQ(p->row_text(1), c.line) << p->screen_text();
-        EXPECT_EQ(p->cursor().row, 2);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(p->row_text(2), c.reason) << p->screen_text();
+        }
+        EXPECT_EQ(p->cursor().row, c.reason.empty() ? 2 : 3);
         EXPECT_EQ(p->cursor().col, 0);
         expect_restored(*p);
     }
@@ -422,7 +428,8 @@ public:
         }
     }
     ~LoopDevice() {
-        if (!m_device.empty()) std::system(("losetup -d " + m_device).c_str());
+        if (!m_device.empty() && std::system(("losetup -d " + m_device).c_str()) != 0)
+            ADD_FAILURE() << "the loop device " << m_device << " could not be detached";
     }
     const std::string& device() const { return m_device; }
     const std::string& answer() const { return m_answer; }

@@ -115,7 +115,7 @@ TEST(Soak, TenThousandKeysResizesAndSigwinchStormsOnAOneMebibyteFile) {
     const auto hex_digit = [&] { return "0123456789abcdefABCDEF"[pick(22)]; };
 
     int sent = 0;
-    for (int burst = 0; sent < soak_keys; ++burst) {
+    while (sent < soak_keys) {
         const int in_burst = 1 + pick(40);
         // Bells before a key that rings at the file's end: the burst ends there, and the next waits for the
         // bell, since whatever was typed ahead of it is dropped.

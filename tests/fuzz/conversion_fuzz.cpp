@@ -7,6 +7,7 @@
 // trips, or the raw bits of any double (NaN, infinities, fractions, huge values).
 #include "convert/base_conversion.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

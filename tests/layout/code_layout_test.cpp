@@ -131,6 +131,9 @@ TEST(CodeLayoutTest, EveryPatternOfTheProgramsLinkerScriptsPlacesCode) {
 #if !defined(ZARVIKO_LINK_MAP)
     GTEST_SKIP() << "the program is linked without its code layout (ZARVIKO_CODE_LAYOUT off, or a linker "
                     "that takes no script added to its own)";
+#elif defined(ZARVIKO_LAYOUT_UNDER_LTO)
+    GTEST_SKIP() << "link-time optimisation makes the code anew at the link, in sections the layout's patterns "
+                    "do not name (the configure step said so)";
 #elif !defined(ZARVIKO_LAYOUT_CHECKED)
     GTEST_SKIP() << "only GCC's optimising builds split cold parts off into the .text.unlikely sections the "
                     "layout places; this build is another";

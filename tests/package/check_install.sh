@@ -1,8 +1,9 @@
 #!/bin/sh
-# check_install.sh CMAKE SOURCE BUILD VERSION MAKE: the install rules of the build tree, run by
+# check_install.sh CMAKE SOURCE BUILD VERSION MAKE READELF: the install rules of the build tree, run by
 # cmake --install with a staging DESTDIR and the prefix /usr, put exactly bin/zarviko (whose --version is
 # VERSION) and share/man/man1/zarviko.1 (the source page with VERSION in its header) there; make uninstall
-# removes exactly the files its record lists. The build tree is neither configured nor built here: this
+# removes exactly the files its record lists; with --strip (as make install runs it) the program is
+# installed without its symbol table and still runs. The build tree is neither configured nor built here: this
 # runs in a packager's tree too, whatever its generator, type and prefix.
 set -eu
 cmake=$1
@@ -10,6 +11,7 @@ source=$2
 build=$3
 version=$4
 make=$5
+readelf=$6
 stage=$(mktemp -d)
 own=$(mktemp -d)
 # cmake --install writes its list of what it installed into the build tree: the one there (of a real install,
@@ -44,6 +46,16 @@ if ! cmp -s "$own/expected.1" "$stage/usr/share/man/man1/zarviko.1"; then
 fi
 grep -q "^\.TH ZARVIKO 1 [0-9-]* \"zarviko $version\" " "$stage/usr/share/man/man1/zarviko.1" ||
     { echo "the page's header does not name zarviko $version"; exit 1; }
+
+stripped=$own/stripped
+DESTDIR="$stripped" "$cmake" --install "$build" --prefix /usr --strip >/dev/null
+if "$readelf" -S "$stripped/usr/bin/zarviko" | grep -q '\.symtab'; then
+    echo "cmake --install --strip left the program's symbol table"
+    exit 1
+fi
+said=$("$stripped/usr/bin/zarviko" --version)
+[ "$said" = "zarviko $version" ] || { echo "the stripped program says: $said"; exit 1; }
+rm -rf "$stripped"
 
 # make uninstall, from a record of make install's form (the installed paths, DESTDIR in front) in a folder
 # of its own; a file beside them that the record does not list stays.

@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,7 +133,7 @@ TEST(CommandLine, TheFirstArgumentIsTheUsageTheVersionOrTheFileTakenAsTyped) {
     const struct {
         std::vector<std::string> args;
         Answer answer;
-        std::string file = {}; // the name the title shows, for Answer::opens
+        std::string file = {}; // the name the title shows, for Answer::opens; the name refused, for not_found
     } cases[] = {
         {{}, Answer::no_name},
         {{"--"}, Answer::no_name},
@@ -140,12 +141,12 @@ TEST(CommandLine, TheFirstArgumentIsTheUsageTheVersionOrTheFileTakenAsTyped) {
         {{"--help", "f.bin"}, Answer::usage},
         {{"--version"}, Answer::version},
         {{"--version", "--help"}, Answer::version},
-        {{"/no/such/file.bin"}, Answer::not_found},
-        {{"--", "no-such-file"}, Answer::not_found},
+        {{"/no/such/file.bin"}, Answer::not_found, "/no/such/file.bin"},
+        {{"--", "no-such-file"}, Answer::not_found, "no-such-file"},
         // Only the two long options: no short forms, no abbreviations.
-        {{"-h"}, Answer::not_found},
-        {{"-V"}, Answer::not_found},
-        {{"--he"}, Answer::not_found},
+        {{"-h"}, Answer::not_found, "-h"},
+        {{"-V"}, Answer::not_found, "-V"},
+        {{"--he"}, Answer::not_found, "--he"},
         {{"-x"}, Answer::opens, "-x"},
         {{"-"}, Answer::opens, "-"},
         {{"--", "--help"}, Answer::opens, "--help"},
@@ -183,13 +184,62 @@ TEST(CommandLine, TheFirstArgumentIsTheUsageTheVersionOrTheFileTakenAsTyped) {
             break;
         case Answer::not_found:
             EXPECT_EQ(got.out, "");
-            EXPECT_EQ(got.err, "\nArquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado\a\n");
+            EXPECT_EQ(got.err, "\nArquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado\a\n"
+                               "zarviko: " + c.file + ": No such file or directory\n");
             EXPECT_EQ(got.status, "exit 1");
             break;
         case Answer::opens:
             break;
         }
     }
+}
+
+// After the refusal's own line, a second names the file and the reason, as the program's other errors do.
+TEST(CommandLine, ARefusedFileIsNamedWithTheReason) {
+    Folder folder;
+    folder.add("read-only.bin", "0123456789abcdef");
+    ::chmod((folder.path() / "read-only.bin").c_str(), 0444);
+    folder.add("plain", "0123456789abcdef");
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.path() / "folder");
+    folder.add("odd\x1b]0;x\a.bin", "0123456789abcdef");
+    ::chmod((folder.path() / "odd\x1b]0;x\a.bin").c_str(), 0444);
+    const struct {
+        std::string name;
+        std::string shown; // the name as the message writes it
+        std::string reason;
+    } cases[] = {
+        {"missing.bin", "missing.bin", "No such file or directory"},
+        {"plain/inside", "plain/inside", "Not a directory"},
+        // Marked read-only: refused even to root, whom the system would let write it.
+        {"read-only.bin", "read-only.bin", "Permission denied (it is opened for reading and writing)"},
+        {"folder", "folder", "Is a directory"},
+        {"fifo", "fifo", "not a regular file or block device"},
+        {"/dev/null", "/dev/null", "not a regular file or block device"},
+        {"odd\x1b]0;x\a.bin", "odd\\x1B]0;x\\x07.bin", "Permission denied (it is opened for reading and writing)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome got = run({c.name}, folder);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, "\nArquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado\a\n"
+                           "zarviko: " + c.shown + ": " + c.reason + "\n");
+        EXPECT_EQ(got.status, "exit 1");
+    }
+}
+
+// A user whom the system refuses the file for writing (a program of /usr/bin, say) is told so, not that
+// the file is missing.
+TEST(CommandLine, AFileTheUserMayOnlyReadIsRefusedForItsPermission) {
+    if (::geteuid() != 0) {
+        Folder folder;
+        const Outcome got = run({"/bin/sh"}, folder);
+        EXPECT_EQ(got.err, "\nArquivo n\xC3\xA3o existente ou n\xC3\xA3o encontrado\a\n"
+                           "zarviko: /bin/sh: Permission denied (it is opened for reading and writing)\n");
+        EXPECT_EQ(got.status, "exit 1");
+        return;
+    }
+    GTEST_SKIP() << "run as root, whom the system lets write /bin/sh";
 }
 
 TEST(CommandLine, UsageOrVersionThatCannotBeWrittenIsAFailure) {

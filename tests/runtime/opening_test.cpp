@@ -189,14 +189,18 @@ TEST(OpenInPlace, WaitsOutALeaseAsEveryProgramDoes) {
         static volatile sig_atomic_t broken = 0;
         std::signal(SIGIO, [](int) { broken = 1; });
         const int fd = ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+        // A word the parent cannot get ends the child at once: the parent then reads the pipe's end.
+        const auto tell = [&](const char* word) {
+            if (::write(pipe_fds[1], word, 1) != 1) ::_exit(1);
+        };
         if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
-            (void)::write(pipe_fds[1], "S", 1);
+            tell("S");
             ::_exit(0);
         }
-        (void)::write(pipe_fds[1], "L", 1);
+        tell("L");
         for (int i = 0; i < 1000 && !broken; ++i) ::usleep(10000);
         ::usleep(300000);
-        (void)::write(pipe_fds[1], broken ? "B" : "T", 1);
+        tell(broken ? "B" : "T");
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
         ::_exit(0);
     }

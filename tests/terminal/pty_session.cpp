@@ -129,7 +129,13 @@ int PtySession::on_settermprop(VTermProp prop, VTermValue* val, void* user) {
         self->m_altscreen = val->boolean;
         break;
     case VTERM_PROP_TITLE:
+#if ZARVIKO_VTERM_STRING_FRAGMENTS
+        // The title arrives in pieces, the first one marked: a new title starts from nothing.
+        if (val->string.initial) self->m_title.clear();
+        if (val->string.str != nullptr) self->m_title.append(val->string.str, val->string.len);
+#else
         self->m_title = val->string != nullptr ? val->string : "";
+#endif
         break;
     case VTERM_PROP_MOUSE:
         self->m_mouse = val->number;

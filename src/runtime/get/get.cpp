@@ -6,6 +6,7 @@
 #include "runtime/runtime_reset.hpp"
 #include "runtime/screen_output.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace zarviko {

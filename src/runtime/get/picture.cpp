@@ -3,6 +3,7 @@
 #include "runtime/get/transform.hpp"
 #include "runtime/text_ops.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace zarviko::picture {

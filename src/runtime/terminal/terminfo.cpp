@@ -1,6 +1,7 @@
 #include "runtime/terminal/terminfo.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
