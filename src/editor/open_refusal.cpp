@@ -17,6 +17,9 @@ std::string open_refusal_reason(const std::string& name, int error) {
             return "not a regular file or block device";
     }
     if (error == 0) return "could not be opened";
+    // Without /proc the file looked at could only be opened again by its name, which another program may
+    // have swapped in the meantime: nothing is opened.
+    if (error == no_safe_open) return "cannot be opened safely without /proc mounted";
     std::string reason = std::strerror(error);
     if (error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY)
         reason += " (it is opened for reading and writing)";
