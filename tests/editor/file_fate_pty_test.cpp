@@ -56,6 +56,32 @@ bool told(PtySession& p, const std::string& line) {
     return p.wait_for([&] { return p.raw_output().find(line + "\r\n") != std::string::npos; });
 }
 
+// The program on PATH (holding BYTES, KEPT a second name of the same file): "41" is written, then
+// `change` makes the name give another file or none; the look after the wait for the 4 finds it: each
+// key that would start an edit is refused with the bell and counted, the screen still shows the open file,
+// and the end tells the edits not written, status 1. NOW_NAMED is what PATH holds afterwards.
+void expect_edits_refused_once_changed(const std::string& path, const std::string& bytes,
+                                       const std::string& kept, const std::string& now_named,
+                                       const std::function<void()>& change) {
+    auto p = opened(path);
+    p->send("41");
+    ASSERT_TRUE(p->wait_for([&] { return p->cursor().col == byte_column(1); })) << p->screen_text();
+    change();
+    p->send("42");
+    ASSERT_TRUE(p->wait_for([&] { return p->bells() == 2; })) << p->screen_text();
+    std::string first = bytes;
+    first[0] = 'A';
+    EXPECT_EQ(p->row_text(1), shown_row(0, first.substr(0, 16))) << "the screen shows the open file";
+    EXPECT_EQ(p->cursor().col, byte_column(1));
+    p->send("\x1b");
+    EXPECT_EQ(exit_of(p->wait_exit()), "exit 1");
+    EXPECT_TRUE(
+        told(*p, "zarviko: " + path + ": replaced or removed by another program; 2 edits were not written"))
+        << test::printable(p->raw_output());
+    EXPECT_EQ(contents_of(kept), first);
+    EXPECT_EQ(contents_of(path), now_named);
+}
+
 TEST(NamedFile, EditsAfterItIsRenamedOverRemovedOrRenamedAwayAreRefusedAndTold) {
     const struct {
         const char* name;
@@ -77,25 +103,8 @@ TEST(NamedFile, EditsAfterItIsRenamedOverRemovedOrRenamedAwayAreRefusedAndTold) 
         TempFile file(bytes);
         const std::string kept = file.path() + ".kept"; // a second name of the file first opened
         std::filesystem::create_hard_link(file.path(), kept);
-        auto p = opened(file.path());
-        p->send("41");
-        ASSERT_TRUE(p->wait_for([&] { return p->cursor().col == byte_column(1); })) << p->screen_text();
-        c.change(file.path());
-        // The look after the wait for the 4 finds the name changed: each key that would start an edit is
-        // refused with the bell, and counted.
-        p->send("42");
-        ASSERT_TRUE(p->wait_for([&] { return p->bells() == 2; })) << p->screen_text();
-        std::string first = bytes;
-        first[0] = 'A';
-        EXPECT_EQ(p->row_text(1), shown_row(0, first.substr(0, 16))) << "the screen shows the open file";
-        EXPECT_EQ(p->cursor().col, byte_column(1));
-        p->send("\x1b");
-        EXPECT_EQ(exit_of(p->wait_exit()), "exit 1");
-        EXPECT_TRUE(told(*p, "zarviko: " + file.path() +
-                                 ": replaced or removed by another program; 2 edits were not written"))
-            << test::printable(p->raw_output());
-        EXPECT_EQ(contents_of(kept), first);
-        EXPECT_EQ(contents_of(file.path()), c.now_named);
+        expect_edits_refused_once_changed(file.path(), bytes, kept, c.now_named,
+                                          [&] { c.change(file.path()); });
     }
 }
 
@@ -137,23 +146,8 @@ TEST(NamedFile, EditsAfterThePathLeadsToALoopOrAnotherFileAreRefusedAndTold) {
         fs::create_directory(folder / "d");
         fs::create_hard_link(folder / "kept", folder / "d" / "f.bin");
         const std::string path = (folder / "d" / "f.bin").string();
-        auto p = opened(path);
-        p->send("41");
-        ASSERT_TRUE(p->wait_for([&] { return p->cursor().col == byte_column(1); })) << p->screen_text();
-        c.change(folder);
-        p->send("42");
-        ASSERT_TRUE(p->wait_for([&] { return p->bells() == 2; })) << p->screen_text();
-        std::string first = bytes;
-        first[0] = 'A';
-        EXPECT_EQ(p->row_text(1), shown_row(0, first.substr(0, 16))) << "the screen shows the open file";
-        EXPECT_EQ(p->cursor().col, byte_column(1));
-        p->send("\x1b");
-        EXPECT_EQ(exit_of(p->wait_exit()), "exit 1");
-        EXPECT_TRUE(told(*p, "zarviko: " + path +
-                                 ": replaced or removed by another program; 2 edits were not written"))
-            << test::printable(p->raw_output());
-        EXPECT_EQ(contents_of((folder / "kept").string()), first);
-        EXPECT_EQ(contents_of(path), c.now_named);
+        expect_edits_refused_once_changed(path, bytes, (folder / "kept").string(), c.now_named,
+                                          [&] { c.change(folder); });
     }
 }
 
