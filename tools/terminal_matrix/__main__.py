@@ -34,6 +34,8 @@ with TERM set to the type, from a wrapper that saves `stty -g` before and after,
           `stty -g` inside the pane is the same after as before, the screen is blank again (tmux, model)
           and the cursor was not left hidden.
 --keep keeps each run's folder: raw.bin, the tmux and model screens, the stty and status files.
+--self-test checks the checker itself (the model's scrolling and attributes, the capture's reverse
+video, the bar rule) and runs nothing else.
 A by-hand check, not a test: it needs tmux, infocmp and, for the Latin-1 column, localedef.
 """
 import argparse
@@ -113,7 +115,13 @@ def main():
     parser.add_argument("--locales", default="utf8,c,latin1", help="any of utf8, c, latin1")
     parser.add_argument("--jobs", type=int, default=min(12, os.cpu_count() or 4), help="runs at a time")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder (its path is printed)")
+    parser.add_argument("--self-test", action="store_true",
+                        help="check the checker (its screen model, capture reading and bar rule) and stop")
     args = parser.parse_args()
+    if args.self_test:
+        import unittest
+        suite = unittest.defaultTestLoader.loadTestsFromName("terminal_matrix.self_test")
+        sys.exit(0 if unittest.TextTestRunner(verbosity=1).run(suite).wasSuccessful() else 1)
 
     for tool in ("tmux", "infocmp"):
         if not shutil.which(tool):
