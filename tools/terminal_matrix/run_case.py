@@ -190,6 +190,7 @@ def run_case(program, entry, term, locale, workdir, label, tmux_screen):
         screen_notes.update(notes)
         model_problems = ["first frame: " + p for p in problems]
         fed = first_frame_raw
+        moved_before = model.moved_by.copy()
         for label, length, top_row, cursor_row in marks:
             model.feed(raw[fed:length])
             fed = length
@@ -199,6 +200,11 @@ def run_case(program, entry, term, locale, workdir, label, tmux_screen):
                 problems.append("cursor on screen row %d, not %d" % (model.r, cursor_row))
             scroll_problems += ["model %s: %s" % (label, p) for p in problems]
         result["scroll"] = "ok" if marks and not scroll_problems else "; ".join(scroll_problems) or "?"
+        if marks:
+            moved = model.moved_by - moved_before
+            result["scroll"] += " (note: %s)" % (
+                "rows moved by " + ", ".join("%s x%d" % kv for kv in sorted(moved.items())) if moved
+                else "redrawn, no rows moved by the terminal")
         if after_edits_raw is not None:
             model.feed(raw[fed:after_edits_raw])
             keep_lines(workdir, "model-after.txt", model.lines())

@@ -1,4 +1,5 @@
 """A small terminal that follows a terminfo entry's own strings, and the glyphs of tmux's line-drawing cells."""
+import collections
 import re
 
 from .output_scan import ESC, OutputScanner, unknown_sequence_length, utf8_length
@@ -144,6 +145,7 @@ class ScreenModel:
         self.last = " "
         self.saved = None
         self.saved_cursor = (0, 0)
+        self.moved_by = collections.Counter()  # what moved rows of the screen, and how often
 
     def lines(self):
         return ["".join(row).rstrip() for row in self.grid]
@@ -191,7 +193,7 @@ class ScreenModel:
                         break
                 else:
                     if b == 0x0A:
-                        self.linefeed()
+                        self.linefeed("newline")
                         i += 1
                     elif b == 0x0D:
                         self.c, self.pending = 0, False
@@ -220,7 +222,7 @@ class ScreenModel:
         if self.pending:
             self.pending = False
             self.c = 0
-            self.linefeed()
+            self.linefeed("wrap")
         self.grid[self.r][self.c] = ch
         self.rev[self.r][self.c] = self.reverse
         self.last = ch
@@ -231,16 +233,19 @@ class ScreenModel:
                 self.pending = True
             else:
                 self.c = 0
-                self.linefeed()
+                self.linefeed("wrap")
 
-    def linefeed(self):
+    def linefeed(self, why):
         if self.r == self.bottom:
-            self.scroll(self.top, self.bottom, 1)
+            self.scroll(self.top, self.bottom, 1, why)
         elif self.r < self.rows - 1:
             self.r += 1
 
-    def scroll(self, top, bottom, n):
+    def scroll(self, top, bottom, n, why):
         """Moves rows top..bottom up by n (down for n < 0), blank rows coming in."""
+        if top <= bottom and n:
+            in_region = (self.top, self.bottom) != (0, self.rows - 1)
+            self.moved_by[("csr+" if in_region else "") + why] += 1
         for _ in range(min(abs(n), bottom - top + 1)):
             if n > 0:
                 self.remove_row(top, bottom)
@@ -274,12 +279,12 @@ class ScreenModel:
             self.c = 0
         elif name in ("cud1", "ind"):
             if name == "ind" or self.table.get(b"\n") == ("cud1",):
-                self.linefeed()
+                self.linefeed(name)
             else:
                 self.r = clamp_r(self.r + 1)
         elif name == "nel":
             self.c = 0
-            self.linefeed()
+            self.linefeed(name)
         elif name == "cuu1":
             self.r = clamp_r(self.r - 1)
         elif name == "cuf1":
@@ -321,15 +326,15 @@ class ScreenModel:
             # vt102 does; the cursor goes to the row's start; outside the region nothing moves
             n = action[1] if name in ("il", "dl") else 1
             if self.in_region():
-                self.scroll(self.r, self.bottom, n if name.startswith("d") else -n)
+                self.scroll(self.r, self.bottom, n if name.startswith("d") else -n, name)
                 self.c = 0
         elif name == "indn":
-            self.scroll(self.top, self.bottom, action[1])
+            self.scroll(self.top, self.bottom, action[1], name)
         elif name == "rin":
-            self.scroll(self.top, self.bottom, -action[1])
+            self.scroll(self.top, self.bottom, -action[1], name)
         elif name == "ri":
             if self.r == self.top:
-                self.scroll(self.top, self.bottom, -1)
+                self.scroll(self.top, self.bottom, -1, name)
             else:
                 self.r = clamp_r(self.r - 1)
         elif name == "sc":
