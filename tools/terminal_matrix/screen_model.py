@@ -132,6 +132,10 @@ class ScreenModel:
         for k in range(0, len(acsc) - 1, 2):
             line_set[acsc[k + 1]] = DEC_GRAPHICS.get(chr(acsc[k]), chr(acsc[k]))
         self.line_set = line_set
+        # an entry without smacs has its set always on: its bytes outside printable ASCII are lines
+        # (outside UTF-8, where the high bytes are text)
+        self.always_lines = set() if entry.strings.get("smacs") or encoding == "utf-8" else {
+            b for b in line_set if not 0x20 <= b <= 0x7E}
         self.reset()
 
     def reset(self):
@@ -173,7 +177,7 @@ class ScreenModel:
         i = 0
         while i < len(raw):
             b = raw[i]
-            if self.graphics and b in self.line_set and b not in (ESC, 0x0D, 0x0A, 0x08):
+            if (self.graphics or b in self.always_lines) and b in self.line_set and b not in (ESC, 0x0D, 0x0A, 0x08):
                 self.put(self.line_set[b])
                 i += 1
                 continue

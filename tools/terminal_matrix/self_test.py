@@ -3,6 +3,7 @@ Run: tools/terminal-matrix.sh --self-test (needs infocmp and the xterm, screen a
 import unittest
 
 from .layout import Zarviko
+from .output_scan import OutputScanner
 from .run_case import pattern_byte
 from .screen_model import COLS, ScreenModel, capture_reverse
 from .terminfo_entry import read_entry, tparm
@@ -97,6 +98,22 @@ class AttributesTest(unittest.TestCase):
                 model.feed(before(entry.strings) + b"x")
                 self.assertEqual(model.grid[0][0], "x")
                 self.assertEqual(model.rev[0][0], expected)
+
+
+class LineSetTest(unittest.TestCase):
+    def test_a_set_without_smacs_is_always_on_outside_utf8(self):
+        entry = entry_or_skip(self, "cons25")
+        if entry.strings.get("smacs") or b"\xdb" not in entry.strings.get("acsc", b""):
+            self.skipTest("this cons25 entry has smacs, or no full block at \\333")
+        for encoding, shown, problems in (("ascii", "\u2588", []), ("latin-1", "\u2588", []),
+                                          ("utf-8", None, ["invalid UTF-8 byte DB"])):
+            with self.subTest(encoding):
+                model = ScreenModel(entry, encoding)
+                model.feed(b"\xdb")
+                if shown:
+                    self.assertEqual(model.grid[0][0], shown)
+                _, found, _ = OutputScanner(entry).scan(b"\xdb", encoding)
+                self.assertEqual(sorted(found), problems)
 
 
 class CaptureReverseTest(unittest.TestCase):
