@@ -209,7 +209,11 @@ class ScreenModel:
                             m = pattern.match(raw, i)
                             if m and m.end() - i > best:
                                 best = m.end() - i
-                        i += max(best, unknown_sequence_length(raw, i))
+                        length = max(best, unknown_sequence_length(raw, i))
+                        for part in self.merged_parts(raw[i:i + length]):
+                            if part in self.table:
+                                self.act(self.table[part])
+                        i += length
                 continue
             if b < 0x80 or self.encoding == "latin-1":
                 self.put(chr(b))
@@ -221,6 +225,30 @@ class ScreenModel:
             else:
                 self.put("\ufffd")
                 i += 1
+
+    def merged_parts(self, sequence):
+        """CSI a;b;...m written for the entry's own attribute strings CSI a m, CSI b m...: those strings,
+        in order (none when it is not made of them)."""
+        m = re.fullmatch(rb"\x1b\[([0-9;:]*)m", sequence)
+        if not m or b";" not in m.group(1):
+            return []
+        params = m.group(1).split(b";")
+        parts = self.skipper.sgr_parts
+        # split[i]: the end of the first part of a split of params[i:] into the entry's strings
+        split = [None] * len(params) + [len(params)]
+        for i in range(len(params) - 1, -1, -1):
+            for j in range(i + 1, len(params) + 1):
+                candidate = b"\x1b[" + b";".join(params[i:j]) + b"m"
+                if split[j] is not None and any(p.fullmatch(candidate) for p in parts):
+                    split[i] = j
+                    break
+        if split[0] is None:
+            return []
+        out, i = [], 0
+        while i < len(params):
+            out.append(b"\x1b[" + b";".join(params[i:split[i]]) + b"m")
+            i = split[i]
+        return out
 
     def put(self, ch):
         if self.pending:

@@ -90,6 +90,10 @@ class AttributesTest(unittest.TestCase):
             ("screen", lambda s: s["smso"], False),
             ("screen", lambda s: s["rev"] + s["rmso"], True),
             ("vt100", lambda s: s["rev"].split(b"$")[0], True),
+            # the entry's own strings written as one sequence: a colour, then reverse
+            ("xterm", lambda s: b"\x1b[37;7m", True),
+            ("xterm", lambda s: s["rev"] + b"\x1b[37;27m", False),
+            ("xterm", lambda s: b"\x1b[37;44m", False),
         ]
         for term, before, expected in cases:
             with self.subTest(term=term, expected=expected):
