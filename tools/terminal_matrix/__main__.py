@@ -6,18 +6,24 @@ Usage: tools/terminal-matrix.sh [--zarviko PATH] [--hexedit PATH|--no-hexedit] [
 Each (terminal type, locale, program) runs in a tmux pane of 80 x 25 on a scratch file of 1600 bytes,
 with TERM set to the type, from a wrapper that saves `stty -g` before and after, and gets one line:
   screen  the first frame and the frame after the edits, read three ways:
-          tmux   tmux's own capture (capture-pane -e, its line-drawing cells as glyphs), for the types it
-                 can show (ANSI/xterm-like, UTF-8 or C with DEC line drawing);
-          model  a small terminal driven by the type's own terminfo strings (cup, hpa/vpa, csr, el, ed,
-                 il/dl, ich/dch, ech, rep, am/xenl, smacs/acsc, smcup/rmcup...), fed the bytes the program
+          tmux   tmux's own capture (capture-pane -e -N, its line-drawing cells as glyphs, its reverse-video
+                 cells marked), for the types it can show (ANSI/xterm-like, UTF-8 or C with DEC line drawing);
+          model  a small terminal driven by the type's own terminfo strings (cup, hpa/vpa, csr, ind/ri,
+                 indn/rin, el, ed, il/dl, ich/dch, ech, rep, am/xenl, smacs/acsc, rev/smso/rmso/sgr/sgr0,
+                 smcup/rmcup...), fed the bytes the program
                  wrote (tmux pipe-pane), for every type: the only screen for vt52, wy50, sun, cons25, dumb;
           raw    those bytes: every escape or control byte must be a string of the entry (the xterm
                  mouse modes counted where the entry has kmous; CSI a;b m made of the entry's own attribute
                  strings is only noted), text valid for the locale, and the first frame's offsets in order
                  each followed by its 16 cells.
           tmux and model check the layout: zarviko's row 0, 23 rows of offset, 16 cells equal to the
-          file and separator, and the bar; hexedit's 24 rows and status line.  tmux also gives the
+          file and separator, and the bar (full blocks, or reverse-video blanks: plain blanks are a
+          fault); hexedit's 24 rows and status line.  tmux also gives the
           colours: zarviko's rows' text must stand out from their ground (contrast 3 or more).
+  scroll  after the first frame, Down from the page's first row to its last and 3 more (the page must
+          then start 3 rows on, the cursor on its last screen row), then Up as many times (the page at the
+          file's start again, the cursor on its first row): tmux's screen and the model's, each row's
+          offset and cells against the file, and the cursor's row.
   keys    Right, Down, Left Left, Up, PgDn, PgUp, each sent as the entry's bytes (kcuf1, kcud1, kcub1,
           kcuu1, knp, kpp), each followed by two hex digits: the byte must land where the key should
           have put the cursor (hexedit saves with Ctrl+W after each, to be checked the same way; its
@@ -28,6 +34,8 @@ with TERM set to the type, from a wrapper that saves `stty -g` before and after,
           `stty -g` inside the pane is the same after as before, the screen is blank again (tmux, model)
           and the cursor was not left hidden.
 --keep keeps each run's folder: raw.bin, the tmux and model screens, the stty and status files.
+--self-test checks the checker itself (the model's scrolling and attributes, the capture's reverse
+video, the bar rule) and runs nothing else.
 A by-hand check, not a test: it needs tmux, infocmp and, for the Latin-1 column, localedef.
 """
 import argparse
@@ -49,6 +57,9 @@ TYPES = ["xterm", "xterm-256color", "xterm-mono", "screen", "tmux-256color", "li
 
 
 RAW_ONLY_TYPES = ["vt52", "wy50", "sun", "cons25", "dumb"]
+
+
+COLUMNS = ("screen", "scroll", "keys", "edit", "exit")
 
 
 def find_locales(scratch, wanted):
@@ -104,7 +115,13 @@ def main():
     parser.add_argument("--locales", default="utf8,c,latin1", help="any of utf8, c, latin1")
     parser.add_argument("--jobs", type=int, default=min(12, os.cpu_count() or 4), help="runs at a time")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder (its path is printed)")
+    parser.add_argument("--self-test", action="store_true",
+                        help="check the checker (its screen model, capture reading and bar rule) and stop")
     args = parser.parse_args()
+    if args.self_test:
+        import unittest
+        suite = unittest.defaultTestLoader.loadTestsFromName("terminal_matrix.self_test")
+        sys.exit(0 if unittest.TextTestRunner(verbosity=1).run(suite).wasSuccessful() else 1)
 
     for tool in ("tmux", "infocmp"):
         if not shutil.which(tool):
@@ -143,11 +160,11 @@ def main():
                     key = (ti, li, program.name)
                     entry = entries[term]
                     if entry is None:
-                        rows[key] = ("-", dict.fromkeys(("screen", "keys", "edit", "exit"),
+                        rows[key] = ("-", dict.fromkeys(COLUMNS,
                                                         "skipped: no terminfo entry"))
                         continue
                     if locale["skip"]:
-                        rows[key] = ("-", dict.fromkeys(("screen", "keys", "edit", "exit"),
+                        rows[key] = ("-", dict.fromkeys(COLUMNS,
                                                         "skipped: " + locale["skip"]))
                         continue
                     how = "tmux+model+raw" if tmux_can_show(term, entry, locale) else "model+raw"
@@ -158,13 +175,13 @@ def main():
         for key, how, future in jobs:
             rows[key] = (how, future.result())
 
-    header = ("type", "locale", "program", "screen by", "screen", "keys", "edit", "exit")
+    header = ("type", "locale", "program", "screen by") + COLUMNS
     lines = []
     for ti, term in enumerate(types):
         for li, locale in enumerate(locales):
             for program in programs:
                 how, r = rows[(ti, li, program.name)]
-                lines.append((term, locale["label"], program.name, how, r["screen"], r["keys"], r["edit"], r["exit"]))
+                lines.append((term, locale["label"], program.name, how) + tuple(r[c] for c in COLUMNS))
     widths = [max(len(h), *(len(l[i]) for l in lines)) for i, h in enumerate(header[:4])]
     out = []
     out.append("zarviko: %s" % programs[0].path)

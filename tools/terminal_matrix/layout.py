@@ -1,13 +1,21 @@
 """What each program's screen must show: its rows, its bar or status line, its colours."""
 import re
 
-from .screen_model import COLS
+from .screen_model import COLS, reverse_run
 
 
 class Program:
     def __init__(self, name, path, page_rows, save_key, exit_key, exit_name):
         self.name, self.path = name, path
         self.page_rows, self.save_key, self.exit_key, self.exit_name = page_rows, save_key, exit_key, exit_name
+
+    def check_page(self, lines, data, top_row, reverse=None):
+        """The layout, with the page's first row the file's row top_row."""
+        problems, notes = self.check_layout(lines, data, reverse)
+        rows = self.data_rows(lines[self.first_data_row:self.first_data_row + self.page_rows])
+        if not problems and rows and rows[0][1] != 16 * top_row:
+            problems.append("page starts at %08X, not %08X" % (rows[0][1], 16 * top_row))
+        return problems, notes
 
     def data_rows(self, lines):
         """(screen row, offset, cells) of every data row of a capture; cells a list of ints or None."""
@@ -30,8 +38,10 @@ class Zarviko(Program):
     def __init__(self, path):
         super().__init__("zarviko", path, 23, None, b"\x1b", "Esc")
         self.nibbles = 1
+        self.first_data_row = 1
 
-    def check_layout(self, lines, data):
+    def check_layout(self, lines, data, reverse=None):
+        """reverse: which cells of each row are in reverse video, where the screen reader knows."""
         problems = []
         first = lines[0] if lines else ""
         if not first.startswith("Arquivo.: f.bin"):
@@ -49,7 +59,18 @@ class Zarviko(Program):
                 notes.append("separator shown as %r" % m.group(3))
         bar = lines[24] if len(lines) > 24 else ""
         # a terminal that scrolls when its last cell is written may get a bar one cell short
-        if len(bar) not in (COLS - 1, COLS) or len(set(bar)) != 1 or bar[0] == " ":
+        inverse = reverse_run(reverse[24]) if reverse and len(reverse) > 24 else 0
+        if not bar.strip() and reverse is not None:
+            # without a full block in the line-drawing set the bar is reverse-video blanks
+            if inverse in (COLS - 1, COLS) and not any(reverse[24][inverse:]):
+                notes.append("bar drawn as reverse-video blanks")
+                if inverse == COLS - 1:
+                    notes.append("bar's last cell blank")
+            else:
+                problems.append("bar row is blank, %s" % (
+                    "without reverse video" if not any(reverse[24]) else
+                    "%d cells from its start in reverse video" % inverse))
+        elif len(bar) not in (COLS - 1, COLS) or len(set(bar)) != 1 or bar[0] == " ":
             problems.append("bar row is %r (%d cells)" % (bar[:12], len(bar)))
         else:
             if bar[0] != "\u2588":
@@ -80,8 +101,9 @@ class Hexedit(Program):
     def __init__(self, path):
         super().__init__("hexedit", path, 24, b"\x17", b"\x18", "Ctrl+X")
         self.nibbles = 2  # its Right and Left move by half a byte
+        self.first_data_row = 0
 
-    def check_layout(self, lines, data):
+    def check_layout(self, lines, data, reverse=None):
         problems = []
         rows = self.data_rows(lines[:24])
         if len(rows) != 24:

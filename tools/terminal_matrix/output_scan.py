@@ -36,6 +36,10 @@ class OutputScanner:
         # what the line-drawing set is sent as (control bytes, in some entries)
         acsc = entry.strings.get("acsc", b"")
         self.line_set_bytes = set(acsc[1::2])
+        # an entry without smacs has its set always on: its bytes outside printable ASCII are lines
+        # (outside UTF-8)
+        self.always_line_bytes = set() if entry.strings.get("smacs") else {
+            b for b in self.line_set_bytes if not 0x20 <= b <= 0x7E}
         # the entry's own attribute strings of the form CSI n m, each one parameter
         self.sgr_parts = [p for n, p in ((n, cap_regex(v)) for n, v in entry.strings.items()
                                          if not n.startswith("k") and v.startswith(b"\x1b[") and v.endswith(b"m"))]
@@ -61,11 +65,13 @@ class OutputScanner:
         problems = collections.Counter()
         notes = collections.Counter()
         line_set = False
+        # (in UTF-8 the high bytes are text)
+        always = self.always_line_bytes if encoding != "utf-8" else set()
         i = 0
         while i < len(raw):
             b = raw[i]
             if b < 0x20 or b == 0x7F:
-                if line_set and b in self.line_set_bytes:
+                if (line_set and b in self.line_set_bytes) or b in always:
                     text.append(0x01)
                     i += 1
                     continue
@@ -109,7 +115,7 @@ class OutputScanner:
                 text.append(b)
                 i += 1
                 continue
-            if line_set and b in self.line_set_bytes:
+            if (line_set and b in self.line_set_bytes) or b in always:
                 text.append(0x01)
                 i += 1
                 continue

@@ -50,8 +50,14 @@ class Pane:
         return [decode_capture_line(line) for line in self.capture_with_attributes()]
 
     def capture_with_attributes(self):
-        out = self.tmux("capture-pane", "-e", "-p", "-t", self.session).stdout
+        """The rows with their attributes as SGR sequences, trailing blanks kept (a reverse-video blank
+        is drawn: without -N tmux would drop it)."""
+        out = self.tmux("capture-pane", "-e", "-N", "-p", "-t", self.session).stdout
         return out.split("\n")[:ROWS]
+
+    def cursor_row(self):
+        out = self.tmux("display-message", "-p", "-t", self.session, "#{cursor_y}").stdout.strip()
+        return int(out) if out.isdigit() else None
 
     def ended(self):
         return os.path.exists(self.path("done"))

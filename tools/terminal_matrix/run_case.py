@@ -6,10 +6,14 @@ import time
 from .layout import check_raw_rows
 from .output_scan import OutputScanner, summarise
 from .pane import Pane
-from .screen_model import ScreenModel, decode_capture_line
+from .screen_model import ScreenModel, capture_reverse, decode_capture_line
 
 
 FILE_ROWS = 100
+
+
+# how many rows the page is moved past its last row, one Down at a time
+SCROLL_ROWS = 3
 
 
 def pattern_byte(i):
@@ -43,7 +47,7 @@ STEPS = [("Right", ["kcuf1"], 1, 0x11), ("Down", ["kcud1"], 16, 0x33), ("Left Le
 
 
 def run_case(program, entry, term, locale, workdir, label, tmux_screen):
-    result = {"screen": "?", "keys": "?", "edit": "?", "exit": "?"}
+    result = {"screen": "?", "scroll": "?", "keys": "?", "edit": "?", "exit": "?"}
     os.makedirs(workdir, exist_ok=True)
     target = os.path.join(workdir, "f.bin")
     data = bytes(pattern_byte(i) for i in range(16 * FILE_ROWS))
@@ -62,7 +66,8 @@ def run_case(program, entry, term, locale, workdir, label, tmux_screen):
             status = pane.read("status")
             message = (pane.read("stderr.txt") or "").splitlines()
             why = "ended at start, status %s%s" % (status, (": " + message[-1][:70]) if message else "")
-            result.update(screen=why, keys="n/a (not running)", edit="n/a (not running)")
+            result.update(screen=why, scroll="n/a (not running)", keys="n/a (not running)",
+                          edit="n/a (not running)")
             result["exit"] = exit_verdict(pane, program, ended_early="at start")
             raw_problems = scan_raw(pane.raw(), entry, locale)
             if raw_problems:
@@ -73,11 +78,13 @@ def run_case(program, entry, term, locale, workdir, label, tmux_screen):
             attributed = pane.capture_with_attributes()
             lines = [decode_capture_line(line) for line in attributed]
             keep_lines(workdir, "tmux-first.txt", lines)
-            problems, notes = program.check_layout(lines, data)
+            problems, notes = program.check_layout(lines, data, capture_reverse(attributed))
             screen_problems += ["first frame: " + p for p in problems]
             if hasattr(program, "check_colours"):
                 screen_problems += ["tmux: " + p for p in program.check_colours(attributed)]
             screen_notes.update(notes)
+
+        marks, scroll_problems = scroll_page(pane, program, entry, data, tmux_screen, workdir)
 
         expected = bytearray(data)
         after_edits_raw = None
@@ -162,9 +169,10 @@ def run_case(program, entry, term, locale, workdir, label, tmux_screen):
                 pane.wait_quiet(limit=1.0, quiet=0.15)
                 after_edits_raw = len(pane.raw())
                 if tmux_screen:
-                    lines = pane.capture()
+                    attributed = pane.capture_with_attributes()
+                    lines = [decode_capture_line(line) for line in attributed]
                     keep_lines(workdir, "tmux-after.txt", lines)
-                    problems, notes = program.check_layout(lines, after)
+                    problems, notes = program.check_layout(lines, after, capture_reverse(attributed))
                     screen_problems += ["after edits: " + p for p in problems]
                     screen_notes.update(notes)
 
@@ -178,13 +186,29 @@ def run_case(program, entry, term, locale, workdir, label, tmux_screen):
         model = ScreenModel(entry, locale["encoding"])
         model.feed(raw[:first_frame_raw])
         keep_lines(workdir, "model-first.txt", model.lines())
-        problems, notes = program.check_layout(model.lines(), data)
+        problems, notes = program.check_layout(model.lines(), data, model.reverse_cells())
         screen_notes.update(notes)
         model_problems = ["first frame: " + p for p in problems]
+        fed = first_frame_raw
+        moved_before = model.moved_by.copy()
+        for label, length, top_row, cursor_row in marks:
+            model.feed(raw[fed:length])
+            fed = length
+            keep_lines(workdir, "model-%s.txt" % label.replace(" ", "-"), model.lines())
+            problems, _ = program.check_page(model.lines(), data, top_row, model.reverse_cells())
+            if model.r != cursor_row:
+                problems.append("cursor on screen row %d, not %d" % (model.r, cursor_row))
+            scroll_problems += ["model %s: %s" % (label, p) for p in problems]
+        result["scroll"] = "ok" if marks and not scroll_problems else "; ".join(scroll_problems) or "?"
+        if marks:
+            moved = model.moved_by - moved_before
+            result["scroll"] += " (note: %s)" % (
+                "rows moved by " + ", ".join("%s x%d" % kv for kv in sorted(moved.items())) if moved
+                else "redrawn, no rows moved by the terminal")
         if after_edits_raw is not None:
-            model.feed(raw[first_frame_raw:after_edits_raw])
+            model.feed(raw[fed:after_edits_raw])
             keep_lines(workdir, "model-after.txt", model.lines())
-            problems, notes = program.check_layout(model.lines(), read_file(target))
+            problems, notes = program.check_layout(model.lines(), read_file(target), model.reverse_cells())
             screen_notes.update(notes)
             model_problems += ["after edits: " + p for p in problems]
         if model_problems:
@@ -208,6 +232,38 @@ def run_case(program, entry, term, locale, workdir, label, tmux_screen):
         return result
     finally:
         pane.close()
+
+
+def scroll_page(pane, program, entry, data, tmux_screen, workdir):
+    """Down from the page's first row to its last, then on past it one row at a time, then Up as many
+    times: the page must start SCROLL_ROWS rows on, then at the file's start again, the cursor on the
+    page's last row, then its first.  Returns the points to check the model at and tmux's problems."""
+    missing = [c for c in ("kcud1", "kcuu1") if c not in entry.strings]
+    if missing:
+        return [], ["n/a (no %s in entry)" % missing[0]]
+    moves = program.page_rows - 1 + SCROLL_ROWS
+    last_row = program.first_data_row + program.page_rows - 1
+    marks, problems = [], []
+    for label, cap, top_row, cursor_row in (("after %d Down" % moves, "kcud1", SCROLL_ROWS, last_row),
+                                            ("after %d Up" % moves, "kcuu1", 0, program.first_data_row)):
+        for _ in range(moves):
+            pane.send(entry.strings[cap])
+            time.sleep(0.03)
+        pane.wait_quiet(limit=2.0, quiet=0.2)
+        if pane.ended():
+            problems.append("the program ended during the %s" % label[6:])
+            break
+        marks.append((label, len(pane.raw()), top_row, cursor_row))
+        if tmux_screen:
+            attributed = pane.capture_with_attributes()
+            lines = [decode_capture_line(line) for line in attributed]
+            keep_lines(workdir, "tmux-%s.txt" % label.replace(" ", "-"), lines)
+            found, _ = program.check_page(lines, data, top_row, capture_reverse(attributed))
+            at = pane.cursor_row()
+            if at != cursor_row:
+                found.append("cursor on screen row %s, not %d" % (at, cursor_row))
+            problems += ["tmux %s: %s" % (label, p) for p in found]
+    return marks, problems
 
 
 def given_back_problems(pane, entry, locale, raw, tmux_screen):
