@@ -238,7 +238,7 @@ TEST(ScreenWriter, WhatTheDisplayAlreadyShowsIsNotSentAgain) {
     w.put_row(7, other);
     std::string whole;
     w.update(whole, std::pair{3, 5});
-    EXPECT_EQ(whole.rfind("\x1b[8H\x1b(B\x1b[m\x1b[97;44mzzz", 0), 0u) << whole;
+    EXPECT_EQ(whole.rfind("\x1b[8;1H\x1b(B\x1b[m\x1b[97;44mzzz", 0), 0u) << whole;
 }
 
 // What another program wrote over a row: gone once most of the row changes, even in the cells that did
@@ -474,10 +474,10 @@ TEST(ScreenWriter, RowsMovedUpOrDownAreShownExactlyOnEveryKindOfTerminal) {
             e.feed(out);
             e.expect_screen(screen);
             EXPECT_EQ(e.cursor(), std::pair(cursor_row, 10));
-            // The region is set back before the update ends.
+            // The region is set back to the whole screen, in the entry's own form, before the update ends.
             const auto set = out.rfind(";24r");
             if (set != std::string::npos) {
-                EXPECT_NE(out.find("\x1b[r", set), std::string::npos) << out;
+                EXPECT_NE(out.find("\x1b[1;" + std::to_string(rows) + "r", set), std::string::npos) << out;
             }
             if (setup.scrolls && (by == 1 || by == -1)) {
                 EXPECT_LT(out.size(), static_cast<std::size_t>(cols * 3 * 2)) << "more than two rows' worth";

@@ -27,8 +27,7 @@ std::string formatted(const std::string& pattern, int a, int b = 0) {
     if (pattern == ansi_address || pattern == ansi_column) {
         std::string out = "\x1b[";
         append_number(out, a + 1);
-        // A column left out is the first (ECMA-48's default for a parameter not given).
-        if (pattern == ansi_address && b != 0) {
+        if (pattern == ansi_address) {
             out += ';';
             append_number(out, b + 1);
         }
@@ -144,11 +143,9 @@ ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens,
 }
 
 void ScreenWriter::set_region_reset() {
-    // ESC [ r sets the region to the whole screen whatever its size; another form is given the rows.
+    // The entry's own form, given the whole screen's rows: nothing is sent that the entry does not describe.
     if (m_caps.scroll_region.empty())
         m_region_reset.clear();
-    else if (m_caps.scroll_region == "\x1b[%i%p1%d;%p2%dr")
-        m_region_reset = "\x1b[r";
     else
         m_region_reset = formatted(m_caps.scroll_region, 0, m_rows - 1);
 }
