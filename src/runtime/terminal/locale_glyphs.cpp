@@ -125,7 +125,7 @@ TerminalGlyph terminal_glyph(const LocaleGlyphs& local, const LineDrawingSet& se
         glyph.bytes = switched ? set.on + *found + set.off : *found;
         glyph.from_set = true;
     } else if (name == '0' && can_reverse) {
-        glyph.bytes = " ";
+        glyph.bytes.assign(1, ' ');
         glyph.reversed = true;
     } else {
         local.append(glyph.bytes, code);

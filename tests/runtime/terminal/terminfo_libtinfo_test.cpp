@@ -195,6 +195,13 @@ TEST(TerminfoNames, AreLibtinfosInTheCompiledOrder) {
     EXPECT_EQ(flag_index("bce"), 28);
 }
 
+// Whether the installed ncurses refuses a whole entry for a string offset past its table (6.5 and later).
+bool refuses_bad_string_offsets() {
+    int major = 0, minor = 0;
+    return std::sscanf(curses_version(), "ncurses %d.%d", &major, &minor) == 2 &&
+           (major > 6 || (major == 6 && minor >= 5));
+}
+
 class Scratch : public ::testing::Test {
 protected:
     std::filesystem::path dir;
@@ -214,11 +221,19 @@ protected:
         return term;
     }
 
-    // Both readers on the bytes: the same entry or none.
-    void read_alike(const std::string& bytes, const std::string& what) {
+    // Both readers on the bytes: the same entry or none. `bad_string`, where the damage is a standard
+    // string's offset past the table: ncurses 6.4 keeps the entry without that string, and so does the
+    // program; ncurses 6.5 refuses the whole entry ("corrupt data found in convert_strings"), so there
+    // the program's reading is only checked to lack that string.
+    void read_alike(const std::string& bytes, const std::string& what, int bad_string = -1) {
         const auto term = place(bytes);
         const TheirEntry theirs(term, dir.string());
         const auto ours = Description::load(term, only(dir.string()));
+        if (bad_string >= 0 && !theirs.loaded() && refuses_bad_string_offsets()) {
+            ASSERT_TRUE(ours.has_value()) << what;
+            EXPECT_EQ(ours->string(string_names[static_cast<std::size_t>(bad_string)]), nullptr) << what;
+            return;
+        }
         ASSERT_EQ(ours.has_value(), theirs.loaded())
             << what << (theirs.loaded() ? ": libtinfo reads it" : ": libtinfo refuses it");
         if (!ours) return;
@@ -271,7 +286,8 @@ TEST_F(Scratch, DamagedCountsAndOffsetsReadAsLibtinfoReadsThem) {
         for (std::size_t i = 0; i < strings; ++i)
             for (const int v : {static_cast<int>(table), static_cast<int>(table) - 1, 0x7000, 0xfffd})
                 read_alike(with(strings_at + 2 * i, v),
-                           p + " string " + std::to_string(i) + " = " + std::to_string(v));
+                           p + " string " + std::to_string(i) + " = " + std::to_string(v),
+                           static_cast<int>(i));
         if (ext_at < whole.size())
             for (std::size_t at = ext_at; at < ext_at + 10; at += 2)
                 for (const int v : {0x7fff, 0xffff, 0xfffe})
