@@ -324,72 +324,88 @@ TEST(ScreenWriter, ARowGoesWholeWhereItsChangedStretchesCoverMoreThanHalfOfIt) {
 
 // Codes drawn as a blank in the pen's reverse video (a full block the terminal has no glyph for) and pens
 // of direct colours (0xRRGGBB, as a direct-colour setaf takes them): over random screens, rows written
-// whole and cells one by one, the emulator shows each cell as put.
+// whole and cells one by one, the emulator shows each cell as put. So it does where only printable ASCII
+// is known to take one column: the glyphs of other widths, the bottom right cell too, go where they can
+// scroll nothing.
 TEST(ScreenWriter, ReversedCodesAndDirectColoursShowAsPut) {
-    ScreenCapabilities caps = xterm_like();
-    caps.foreground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
-    caps.background = "\x1b[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
-    const auto rgb = [](int c) { return 0x0F0D0B * c + 0x0100; }; // sixteen colours, each above 255
-    ScreenWriter::Glyphs glyphs;
-    for (int code = 0; code < 256; ++code)
-        append_utf8(glyphs[static_cast<std::size_t>(code)], cp850_glyph(static_cast<std::uint8_t>(code)));
-    ScreenWriter::Reversed reversed{};
-    for (const int code : {0xDB, 0xB0, int{'R'}}) {
-        reversed[static_cast<std::size_t>(code)] = true;
-        glyphs[static_cast<std::size_t>(code)] = " ";
-    }
-    ScreenWriter::Pens pens;
-    for (int i = 0; i < 256; ++i)
-        pens[static_cast<std::size_t>(i)] =
-            (i >> 4) == 7 && (i & 15) == 0 ? Pen{} : Pen{rgb(i >> 4), rgb(i & 15)};
-    ScreenWriter w(caps, glyphs, pens, ScreenWriter::OneColumn().set(), reversed);
-    w.resize(rows, cols);
-
-    VTerm* vt = vterm_new(rows, cols);
-    vterm_set_utf8(vt, 1);
-    VTermScreen* vs = vterm_obtain_screen(vt);
-    vterm_screen_reset(vs, 1);
-    std::mt19937 random(11);
-    std::vector<std::vector<Cell>> screen(rows, std::vector<Cell>(cols));
-    const std::uint8_t codes[] = {0xDB, 0xB0, 'R', 'a', 0xC4, ' '};
-    for (int round = 0; round < 30; ++round) {
-        const int changes = round % 3 == 0 ? rows * cols : 1 + static_cast<int>(random() % 60);
-        const int colours = round % 2 == 0 ? 3 : 256;
-        for (int i = 0; i < changes; ++i) {
-            const auto colour = static_cast<std::uint8_t>(random() % colours + (round % 2 == 0 ? 0x70 : 0));
-            screen[random() % rows][random() % cols] =
-                Cell{codes[random() % std::size(codes)],
-                     {static_cast<std::uint8_t>(colour >> 4), static_cast<std::uint8_t>(colour & 15)}};
+    ScreenCapabilities with_insert = xterm_like();
+    with_insert.insert_one = "\x1b[@";
+    const struct {
+        const char* name;
+        ScreenCapabilities caps;
+        std::optional<ScreenWriter::OneColumn> one_column;
+    } setups[] = {
+        {"every glyph one column", xterm_like(), ScreenWriter::OneColumn().set()},
+        {"only printable ASCII known", with_insert, std::nullopt},
+    };
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        ScreenCapabilities caps = setup.caps;
+        caps.foreground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
+        caps.background = "\x1b[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
+        const auto rgb = [](int c) { return 0x0F0D0B * c + 0x0100; }; // sixteen colours, each above 255
+        ScreenWriter::Glyphs glyphs;
+        for (int code = 0; code < 256; ++code)
+            append_utf8(glyphs[static_cast<std::size_t>(code)], cp850_glyph(static_cast<std::uint8_t>(code)));
+        ScreenWriter::Reversed reversed{};
+        for (const int code : {0xDB, 0xB0, int{'R'}}) {
+            reversed[static_cast<std::size_t>(code)] = true;
+            glyphs[static_cast<std::size_t>(code)] = " ";
         }
-        for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
-        std::string out;
-        w.update(out, std::pair{0, 0});
-        vterm_input_write(vt, out.data(), out.size());
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
-                SCOPED_TRACE("round " + std::to_string(round) + " row " + std::to_string(r) + " column " +
-                             std::to_string(c));
-                VTermScreenCell cell{};
-                vterm_screen_get_cell(vs, {r, c}, &cell);
-                const Cell& want = screen[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-                const bool is_reversed = reversed[want.code];
-                ASSERT_EQ(cell.chars[0], is_reversed ? U' ' : cp850_glyph(want.code));
-                ASSERT_EQ(cell.attrs.reverse != 0, is_reversed);
-                const Pen& pen =
-                    pens[static_cast<std::size_t>(want.colour.foreground << 4 | want.colour.background)];
-                for (const auto& [colour, value, is_default] :
-                     {std::tuple{cell.fg, pen.foreground, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)},
-                      std::tuple{cell.bg, pen.background, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)}}) {
-                    if (value < 0) {
-                        ASSERT_TRUE(is_default);
-                        continue;
-                    }
-                    ASSERT_TRUE(VTERM_COLOR_IS_RGB(&colour));
-                    ASSERT_EQ(colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue, value);
-                }
+        ScreenWriter::Pens pens;
+        for (int i = 0; i < 256; ++i)
+            pens[static_cast<std::size_t>(i)] =
+                (i >> 4) == 7 && (i & 15) == 0 ? Pen{} : Pen{rgb(i >> 4), rgb(i & 15)};
+        ScreenWriter w(caps, glyphs, pens, setup.one_column, reversed);
+        w.resize(rows, cols);
+
+        VTerm* vt = vterm_new(rows, cols);
+        vterm_set_utf8(vt, 1);
+        VTermScreen* vs = vterm_obtain_screen(vt);
+        vterm_screen_reset(vs, 1);
+        std::mt19937 random(11);
+        std::vector<std::vector<Cell>> screen(rows, std::vector<Cell>(cols));
+        const std::uint8_t codes[] = {0xDB, 0xB0, 'R', 'a', 0xC4, ' '};
+        for (int round = 0; round < 30; ++round) {
+            const int changes = round % 3 == 0 ? rows * cols : 1 + static_cast<int>(random() % 60);
+            const int colours = round % 2 == 0 ? 3 : 256;
+            for (int i = 0; i < changes; ++i) {
+                const auto colour =
+                    static_cast<std::uint8_t>(random() % colours + (round % 2 == 0 ? 0x70 : 0));
+                screen[random() % rows][random() % cols] =
+                    Cell{codes[random() % std::size(codes)],
+                         {static_cast<std::uint8_t>(colour >> 4), static_cast<std::uint8_t>(colour & 15)}};
             }
+            for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
+            std::string out;
+            w.update(out, std::pair{0, 0});
+            vterm_input_write(vt, out.data(), out.size());
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    SCOPED_TRACE("round " + std::to_string(round) + " row " + std::to_string(r) + " column " +
+                                 std::to_string(c));
+                    VTermScreenCell cell{};
+                    vterm_screen_get_cell(vs, {r, c}, &cell);
+                    const Cell& want = screen[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+                    const bool is_reversed = reversed[want.code];
+                    ASSERT_EQ(cell.chars[0], is_reversed ? U' ' : cp850_glyph(want.code));
+                    ASSERT_EQ(cell.attrs.reverse != 0, is_reversed);
+                    const Pen& pen =
+                        pens[static_cast<std::size_t>(want.colour.foreground << 4 | want.colour.background)];
+                    for (const auto& [colour, value, is_default] :
+                         {std::tuple{cell.fg, pen.foreground, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)},
+                          std::tuple{cell.bg, pen.background, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)}}) {
+                        if (value < 0) {
+                            ASSERT_TRUE(is_default);
+                            continue;
+                        }
+                        ASSERT_TRUE(VTERM_COLOR_IS_RGB(&colour));
+                        ASSERT_EQ(colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue, value);
+                    }
+                }
+        }
+        vterm_free(vt);
     }
-    vterm_free(vt);
 }
 
 // The terminal's scrolling, as each kind of terminal offers it: a region with a line up or down (one or

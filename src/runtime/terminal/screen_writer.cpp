@@ -297,13 +297,15 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
     const bool last_row = row == m_rows - 1;
     // The bottom right cell on a terminal that moves to the next line at once would scroll the screen.
     // So would, on any terminal that wraps, a glyph that may be wider than the room left on the last row:
-    // it goes out with the margins off, or not at all where they cannot be or it is the last cell (some
-    // terminals move a wide glyph to the next line whatever the margins).
+    // it goes out with the margins off, or not at all where they cannot be. In the last cell it is never
+    // written in place (some terminals move a wide glyph to the next line whatever the margins).
     const bool may_overflow = last_row && col >= m_cols - 2 && !m_one_column[cell.code] && m_caps.wraps;
     const bool corner = may_overflow || (last_column && last_row && m_caps.wraps && !m_caps.wrap_delayed);
-    if (corner &&
-        (m_caps.margins_off.empty() || m_caps.margins_on.empty() || (may_overflow && last_column))) {
-        if (may_overflow)
+    const bool has_margins = !m_caps.margins_off.empty() && !m_caps.margins_on.empty();
+    if (corner && (!has_margins || (may_overflow && last_column))) {
+        // Such a glyph in the last cell goes in the cell to its left, where even two columns fit, and is
+        // pushed right by an insert; that is safe where its wrap waits or the margins can be switched off.
+        if (may_overflow && !(last_column && (m_caps.wrap_delayed || has_margins)))
             mark_shown(index, cell);
         else
             write_corner_by_insert(out, row, col);
@@ -407,18 +409,34 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
     const auto index = static_cast<std::size_t>(row * m_cols + col);
     const Cell& corner = m_wanted[index];
     const Cell& left = m_wanted[index - 1];
+    // A glyph not known to take one column could reach the last column and wrap at once: the margins are
+    // off around it where the wrap does not wait. Where they cannot be, the cell to the left is left as
+    // the insert makes it rather than risk that.
+    const bool guard = !m_caps.wrap_delayed && !m_caps.margins_off.empty() && !m_caps.margins_on.empty();
+    const auto put_guarded = [&](std::uint8_t code) {
+        const bool around = guard && !m_one_column[code];
+        if (around) out += m_caps.margins_off;
+        put_glyph(out, code);
+        if (around) out += m_caps.margins_on;
+    };
+    const bool left_fits = m_caps.wrap_delayed || m_one_column[left.code] || guard;
     move_to(out, row, col - 1, true);
     set_pen(out, pen_of(corner));
-    put_glyph(out, corner.code);
+    put_guarded(corner.code);
     after_glyph(row, col, corner.code);
     move_to(out, row, col - 1, true);
     set_pen(out, pen_of(left));
     if (!m_caps.insert_one.empty()) {
         out += m_caps.insert_one;
-        put_glyph(out, left.code);
-    } else {
+        if (left_fits) put_guarded(left.code);
+    } else if (left_fits) {
         out += m_caps.insert_mode_on;
-        put_glyph(out, left.code);
+        put_guarded(left.code);
+        out += m_caps.insert_mode_off;
+    } else {
+        // An insert mode writes nothing without a glyph: a blank goes in front of the corner's.
+        out += m_caps.insert_mode_on;
+        out += ' ';
         out += m_caps.insert_mode_off;
     }
     mark_shown(index, corner);
