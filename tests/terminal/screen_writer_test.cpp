@@ -430,6 +430,49 @@ ScreenCapabilities with_rows_deleted(ScreenCapabilities c) {
     return c;
 }
 
+// Whether, on a terminal that wraps as soon as the last column is written (which libvterm does not show),
+// the bytes write a glyph in the last column of a scrolling region's bottom row, which would scroll the
+// region. `region_bottom` is the bottom row of what the bytes before left set (-1: none), and is left as
+// these leave it. The bytes are of the
+// cup-only kind: addresses, region sets and resets, pens, line feeds, inserts and glyphs.
+bool fills_region_bottom(const std::string& out, int& region_bottom) {
+    int row = 0, col = 0;
+    for (std::size_t i = 0; i < out.size();) {
+        if (out[i] == '\x1b') {
+            std::size_t end = i + 1;
+            if (end < out.size() && out[end] == '[') {
+                ++end;
+                while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+            } else {
+                ++end; // ESC ( B: one byte more
+            }
+            if (end >= out.size()) break;
+            const std::string params = out.substr(i + 2, end - i - 2);
+            const int a = std::atoi(params.c_str());
+            const auto semi = params.find(';');
+            const int b = semi == std::string::npos ? 0 : std::atoi(params.c_str() + semi + 1);
+            if (out[end] == 'H') {
+                row = a > 0 ? a - 1 : 0;
+                col = b > 0 ? b - 1 : 0;
+            } else if (out[end] == 'r') {
+                region_bottom = params.empty() ? -1 : b - 1;
+                row = col = 0;
+            }
+            i = end + 1;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(out[i]);
+        if (byte == '\n') {
+            if (row != region_bottom) ++row;
+        } else if (byte >= 0x20 && (byte & 0xC0) != 0x80) {
+            if (row == region_bottom && col == cols - 1) return true;
+            ++col;
+        }
+        ++i;
+    }
+    return false;
+}
+
 // The rows between a fixed first and last row moved up and down by some rows, the rows that come in new,
 // a cell here and there changed as a cursor does: after every update the emulator shows the screen put,
 // the scrolling region is the whole screen again, and a move of a row costs about that row.
@@ -441,6 +484,7 @@ TEST(ScreenWriter, RowsMovedUpOrDownAreShownExactlyOnEveryKindOfTerminal) {
     } setups[] = {
         {"region, a line at a time", with_region(xterm_like()), true},
         {"region, several lines at a time", with_region_by_count(xterm_like()), true},
+        {"region, a wrap at once and cup only", with_region(cup_only()), true},
         {"rows deleted and inserted", with_rows_deleted(xterm_like()), true},
         {"rows deleted and inserted, cup only", with_rows_deleted(cup_only()), true},
         {"every way", with_rows_deleted(with_region_by_count(xterm_like())), true},
@@ -466,6 +510,7 @@ TEST(ScreenWriter, RowsMovedUpOrDownAreShownExactlyOnEveryKindOfTerminal) {
         std::string first;
         w.update(first, std::pair{1, 10});
         e.feed(first);
+        int region_bottom = -1;
         const int shifts[] = {1, 1, -1, -1, 3, -5, 1, 22, -1, 2, -22, 1};
         for (const int by : shifts) {
             SCOPED_TRACE("moved by " + std::to_string(by));
@@ -482,6 +527,11 @@ TEST(ScreenWriter, RowsMovedUpOrDownAreShownExactlyOnEveryKindOfTerminal) {
             }
             // The cursor's cell moves to another row.
             const int cursor_row = 1 + static_cast<int>(random() % (rows - 2));
+            // Now and then the last row changes whole (it is reached from the band's bottom row, where a
+            // wrap or a line feed would scroll the region), or in its last cell.
+            if (by == 3 || by == -5)
+                next[rows - 1].assign(cols, Cell{by == 3 ? std::uint8_t{'B'} : std::uint8_t{0xDB}, {7, 0}});
+            if (by == 22) next[rows - 1][cols - 1].code = 'E';
             next[static_cast<std::size_t>(cursor_row)][10].colour = {0, 7};
             screen = next;
             for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
@@ -490,21 +540,89 @@ TEST(ScreenWriter, RowsMovedUpOrDownAreShownExactlyOnEveryKindOfTerminal) {
             e.feed(out);
             e.expect_screen(screen);
             EXPECT_EQ(e.cursor(), std::pair(cursor_row, 10));
-            // The region is set back before the update ends.
-            const auto set = out.rfind(";24r");
-            if (set != std::string::npos) {
-                EXPECT_NE(out.find("\x1b[r", set), std::string::npos) << out;
+            if (!setup.caps.wrap_delayed) {
+                EXPECT_FALSE(fills_region_bottom(out, region_bottom))
+                    << "a glyph in the last column of the region's "
+                       "bottom row, which wraps at once";
             }
             if (setup.scrolls && (by == 1 || by == -1)) {
                 EXPECT_LT(out.size(), static_cast<std::size_t>(cols * 3 * 2)) << "more than two rows' worth";
             }
         }
-        // Whatever region an update set, the screen scrolls whole again: a line feed on the last row
-        // moves the first row off it.
+        // Whatever region the updates left, the screen scrolls whole again once the terminal is given
+        // back with the writer's reset: a line feed on the last row moves the first row off it.
+        e.feed(w.region_reset());
         e.feed("\x1b[25;1H\n");
         for (int r = 0; r + 1 < rows; ++r)
             e.expect_row_start(r, screen[static_cast<std::size_t>(r) + 1], cols);
     }
+}
+
+// The region a scroll set is left for the next scroll of the same rows, which then sets none: frames
+// between them that write the region's bottom row and the row under it (through the wrap, a line feed
+// down) scroll nothing, and a frame after a redraw (the terminal taken again after a stop) or a resize,
+// like the give-back's reset, leaves the whole screen scrolling again.
+TEST(ScreenWriter, ARegionLeftSetForTheNextScrollMovesNothingElse) {
+    std::mt19937 random(5);
+    const auto random_row = [&] {
+        std::vector<Cell> row(cols);
+        for (auto& c : row) c = Cell{static_cast<std::uint8_t>('A' + random() % 26), {15, 1}};
+        return row;
+    };
+    std::vector<std::vector<Cell>> screen(rows);
+    for (auto& row : screen) row = random_row();
+    ScreenWriter w = writer_for(with_region(xterm_like()));
+    Emulator e;
+    const auto show = [&](std::pair<int, int> cursor) {
+        for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
+        std::string out;
+        w.update(out, cursor);
+        e.feed(out);
+        e.expect_screen(screen);
+        EXPECT_EQ(e.cursor(), cursor);
+        return out;
+    };
+    const auto scroll_up = [&] {
+        screen.erase(screen.begin() + 1);
+        screen.insert(screen.begin() + rows - 2, random_row());
+        return show({rows - 2, 10});
+    };
+    // Whether the screen scrolls whole: a line feed on the last row moves the first row off it.
+    const auto scrolls_whole = [&] {
+        e.feed("\x1b[25;1H\n");
+        for (int r = 0; r + 1 < rows; ++r)
+            e.expect_row_start(r, screen[static_cast<std::size_t>(r) + 1], cols);
+        screen.erase(screen.begin());
+        screen.push_back(std::vector<Cell>(cols, Cell{' ', {7, 0}}));
+        w.redraw();
+        show({0, 0});
+    };
+    show({rows - 2, 10});
+    const std::string first = scroll_up();
+    EXPECT_NE(first.find("\x1b[2;24r"), std::string::npos) << first;
+    const std::string second = scroll_up();
+    EXPECT_EQ(second.find('r'), std::string::npos) << "a region set again: " << second;
+    // The region's bottom row and the last row, whole, one after the other.
+    screen[rows - 2] = random_row();
+    screen[rows - 1] = random_row();
+    show({rows - 2, 3});
+    // A cell of each, the cursor going down from the region's bottom row.
+    screen[rows - 2][3].code = '1';
+    screen[rows - 1][3].code = '2';
+    show({rows - 1, 3});
+    scroll_up();
+    // Taken again after a stop: the first frame clears, and sets the region back first.
+    w.redraw();
+    const std::string taken = show({1, 1});
+    EXPECT_EQ(taken.rfind("\x1b[r", 0), 0u) << taken;
+    scrolls_whole();
+    scroll_up();
+    w.resize(rows, cols);
+    show({1, 1});
+    scrolls_whole();
+    scroll_up();
+    e.feed(w.region_reset()); // as the terminal is given back
+    scrolls_whole();
 }
 
 // Glyphs the terminal shows in no column (a control byte a line-drawing set maps a code to) or in two (a

@@ -153,7 +153,25 @@ void ScreenWriter::set_region_reset() {
         m_region_reset = formatted(m_caps.scroll_region, 0, m_rows - 1);
 }
 
+void ScreenWriter::drop_region(std::string& out) {
+    if (!m_region && !m_region_unknown) return;
+    out += m_region_reset;
+    m_region.reset();
+    m_region_unknown = false;
+    m_at.reset(); // many terminals home the cursor when the region is set
+}
+
+void ScreenWriter::keep_from_wrapping(std::string& out, int row, int end, bool known) {
+    if (!m_region || row != m_region->second || !m_caps.wraps) return;
+    // A glyph in the last column wraps at once where the wrap does not wait; one of another width may
+    // reach past the edge.
+    if ((end >= m_cols && !m_caps.wrap_delayed) || (!known && end >= m_cols - 1)) drop_region(out);
+}
+
 void ScreenWriter::resize(int rows, int cols) {
+    // The region was set for the old size: the next frame, which clears, sets it back.
+    m_region_unknown = m_region_unknown || m_region.has_value();
+    m_region.reset();
     m_rows = std::max(rows, 0);
     m_cols = std::max(cols, 0);
     const auto cells = static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(m_cols);
@@ -179,6 +197,9 @@ void ScreenWriter::cleared() {
 }
 
 void ScreenWriter::redraw() {
+    // What went out may have been cut short in the middle of a scroll.
+    m_region_unknown = m_region_unknown || m_region.has_value();
+    m_region.reset();
     m_clear_first = true;
     m_at.reset();
     m_pen.reset();
@@ -270,7 +291,7 @@ void ScreenWriter::move_to(std::string& out, int row, int col, bool glyph_next) 
         // Just past the last column of a terminal that wraps: the next glyph goes to the start of the next
         // row, on terminals that wrap at once and on those that wait for it alike. Any other place is
         // reached by an address.
-        if (glyph_next && row == m_at->first + 1 && col == 0) {
+        if (glyph_next && row == m_at->first + 1 && col == 0 && !at_region_bottom(m_at->first)) {
             m_at = {row, col};
             return;
         }
@@ -282,7 +303,7 @@ void ScreenWriter::move_to(std::string& out, int row, int col, bool glyph_next) 
     }
     std::string address = formatted(m_caps.address, row, col);
     // To the next row: down (a line feed, which scrolls nothing above the last row), then along it.
-    if (m_at && row == m_at->first + 1 && !m_caps.down.empty()) {
+    if (m_at && row == m_at->first + 1 && !m_caps.down.empty() && !at_region_bottom(m_at->first)) {
         std::string way = m_caps.down;
         if (along(way, row, m_at->second, col) && way.size() < address.size()) address = std::move(way);
     }
@@ -311,6 +332,7 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
             write_corner_by_insert(out, row, col);
         return;
     }
+    keep_from_wrapping(out, row, col + 1, m_one_column[cell.code]);
     move_to(out, row, col, true);
     set_pen(out, pen_of(cell));
     if (corner) out += m_caps.margins_off;
@@ -348,6 +370,7 @@ void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
     }
     const int end = has_corner ? width - 1 : width;
     if (end > 0) {
+        keep_from_wrapping(out, row, end, columns_known(row, end));
         move_to(out, row, 0, true);
         // The glyphs of a run of one colour gather here and go into `out` at once. A run is cut where the
         // room could not take one more glyph of the largest size, so that no glyph needs a check of its own
@@ -406,6 +429,8 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
     const bool can_insert =
         !m_caps.insert_one.empty() || (!m_caps.insert_mode_on.empty() && !m_caps.insert_mode_off.empty());
     if (!can_insert || col == 0) return;
+    // An insert outside the scrolling region does nothing on some terminals.
+    drop_region(out);
     const auto index = static_cast<std::size_t>(row * m_cols + col);
     const Cell& corner = m_wanted[index];
     const Cell& left = m_wanted[index - 1];
@@ -540,19 +565,20 @@ ScreenWriter::Scrolling ScreenWriter::scrolling(int top, int bottom, int by) con
     Scrolling best;
     std::size_t best_cost = 0;
     // Inside a region of the band, at its bottom row a line up or at its top a line down. The row that
-    // comes in at that edge can be written while the region stands, from where the cursor is; the region
-    // is then set back to the whole screen at once (the terminal is never left with one, nor given back
-    // with one), and where the cursor stands after that is not counted on.
+    // comes in at that edge can be written while the region stands, from where the cursor is. The region
+    // stays set for the next scroll of the same band, which then needs no region of its own; it is set back
+    // to the whole screen where a frame needs that, and before the terminal is given back.
     const std::string& one = by > 0 ? m_caps.scroll_up : m_caps.scroll_down;
     const std::string& several = by > 0 ? m_caps.scroll_up_by : m_caps.scroll_down_by;
+    const bool region_set = m_region && *m_region == std::pair{top, bottom} && !m_region_unknown;
     if (!m_caps.scroll_region.empty()) {
         const std::string lines = repeated(one, several, n);
         if (!lines.empty()) {
-            best.bytes =
-                formatted(m_caps.scroll_region, top, bottom) + formatted(m_caps.address, edge, 0) + lines;
+            best.bytes = region_set ? std::string() : formatted(m_caps.scroll_region, top, bottom);
+            best.bytes += formatted(m_caps.address, edge, 0) + lines;
             best.in_region = true;
             best.cursor_row = edge;
-            best_cost = best.bytes.size() + m_region_reset.size();
+            best_cost = best.bytes.size() + (region_set ? 0 : m_region_reset.size());
         }
     }
     // Rows deleted at one end of the band and as many inserted at the other: what lies below the band
@@ -569,6 +595,8 @@ ScreenWriter::Scrolling ScreenWriter::scrolling(int top, int bottom, int by) con
             if (below) way = formatted(m_caps.address, bottom - n + 1, 0) + deleted;
             way += formatted(m_caps.address, top, 0) + inserted;
         }
+        // Rows deleted and inserted inside a region stay in it: a region left set goes first.
+        if (m_region || m_region_unknown) way.insert(0, m_region_reset);
         const std::size_t cost = way.size() + formatted(m_caps.address, first_blank, 0).size();
         if (best.bytes.empty() || cost < best_cost) best = {std::move(way), false, -1};
     }
@@ -644,6 +672,12 @@ void ScreenWriter::scroll_shifted_rows(std::string& out) {
     if (best.way.bytes.empty()) return;
     out += best.way.bytes;
     m_at.reset();
+    if (best.way.in_region) {
+        m_region = std::pair{best.top, best.bottom};
+    } else {
+        m_region.reset();
+    }
+    m_region_unknown = false;
     // What the terminal shows now: the band's rows moved, those that came in not known (blank in the
     // terminal's own colours or the pen's background, which differs from one terminal to another).
     const int n = best.by > 0 ? best.by : -best.by;
@@ -677,8 +711,6 @@ void ScreenWriter::scroll_shifted_rows(std::string& out) {
             write_whole_row(out, row, width);
             m_row_changed[static_cast<std::size_t>(row)] = false;
         }
-        out += m_region_reset;
-        m_at.reset();
     }
 }
 
@@ -688,6 +720,7 @@ void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> c
     if (m_clear_first || changed > 4) out.reserve(out.size() + static_cast<std::size_t>(m_rows * m_cols) * 2);
     const bool clearing = m_clear_first;
     if (clearing) {
+        drop_region(out);
         reset_pen(out); // a clear fills with the pen's background on some terminals
         const auto pen = m_pen;
         out += m_caps.clear;

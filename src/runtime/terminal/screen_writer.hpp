@@ -84,8 +84,10 @@ public:
     void update(std::string& out, std::optional<std::pair<int, int>> cursor);
     // Appends what gives the terminal back its own pen, when the writer changed it.
     void reset_pen(std::string& out);
-    // What sets the scrolling region back to the whole screen (empty where the terminal has none). An
-    // update never leaves a region set, but a frame cut short may: the terminal is given back with this.
+    // What sets the scrolling region back to the whole screen (empty where the terminal has none). While
+    // the page keeps scrolling an update leaves the region of its scroll set for the next one (which then
+    // needs only a line up or down), and a frame cut short may leave one too: the terminal is given back
+    // with this.
     const std::string& region_reset() const { return m_region_reset; }
 
 private:
@@ -102,6 +104,13 @@ private:
     };
     Scrolling scrolling(int top, int bottom, int by) const;
     void set_region_reset();
+    // Sets the scrolling region back to the whole screen where one may be set.
+    void drop_region(std::string& out);
+    // Before glyphs go on the region's bottom row up to column `end` (exclusive), whether they may wrap
+    // there (which scrolls the region): `known` where each glyph is known to take one column.
+    void keep_from_wrapping(std::string& out, int row, int end, bool known);
+    // Whether a line feed or a wrap from `row` would scroll a region rather than move down.
+    bool at_region_bottom(int row) const { return m_region_unknown || (m_region && m_region->second == row); }
     // About how many bytes bring the terminal's row `shown_row` to what is wanted on row `row`.
     int cost_against(int row, int shown_row) const;
     std::uint64_t wanted_hash(int row) const;
@@ -175,6 +184,10 @@ private:
     std::vector<bool> m_row_whole;     // of the update under way
     std::vector<bool> m_came_in_blank; // rows a scroll of the update under way brought in blank
     std::string m_region_reset;        // the scrolling region set back to the whole screen
+    // The scrolling region the writer left set (top and bottom row), and whether one may be set that it
+    // does not know of (a frame cut short, a size changed under it).
+    std::optional<std::pair<int, int>> m_region;
+    bool m_region_unknown = false;
     bool m_clear_first = false;
     // Where the terminal's cursor is and which pen it writes with; nothing while unknown. A column of m_cols
     // is just past the last column of a terminal that wraps.
