@@ -20,6 +20,7 @@ ScreenCapabilities xterm_like() {
     c.address = "\x1b[%i%p1%d;%p2%dH";
     c.address_column = "\x1b[%i%p1%dG";
     c.backspace = "\b";
+    c.carriage_return = "\r";
     c.down = "\n";
     c.exit_attributes = "\x1b(B\x1b[m";
     c.foreground = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
@@ -40,6 +41,7 @@ ScreenCapabilities plain_addressing() {
     ScreenCapabilities c = xterm_like();
     c.address_column.clear();
     c.backspace.clear();
+    c.carriage_return.clear();
     c.down.clear();
     c.wrap_delayed = false;
     return c;
@@ -51,6 +53,7 @@ ScreenCapabilities cup_only() {
     ScreenCapabilities c = xterm_like();
     c.address_column.clear();
     c.backspace.clear();
+    c.carriage_return.clear();
     c.margins_off.clear();
     c.margins_on.clear();
     c.wrap_delayed = false;
@@ -582,9 +585,13 @@ TEST(ScreenWriter, ARegionLeftSetForTheNextScrollMovesNothingElse) {
         EXPECT_EQ(e.cursor(), cursor);
         return out;
     };
+    // The page up by a row, the cursor's look (black on white) on the last row of the band, taken off the
+    // cell it was on.
     const auto scroll_up = [&] {
         screen.erase(screen.begin() + 1);
         screen.insert(screen.begin() + rows - 2, random_row());
+        screen[rows - 3][10].colour = {15, 1};
+        screen[rows - 2][10].colour = {0, 7};
         return show({rows - 2, 10});
     };
     // Whether the screen scrolls whole: a line feed on the last row moves the first row off it.
@@ -602,6 +609,13 @@ TEST(ScreenWriter, ARegionLeftSetForTheNextScrollMovesNothingElse) {
     EXPECT_NE(first.find("\x1b[2;24r"), std::string::npos) << first;
     const std::string second = scroll_up();
     EXPECT_EQ(second.find('r'), std::string::npos) << "a region set again: " << second;
+    // The cell the cursor stood on went out before the scroll, from where the cursor was.
+    EXPECT_EQ(second.find("\x1b[23;11H"), std::string::npos) << second;
+    // A scroll in a frame that repairs a row (another program may have moved the cursor since the last
+    // one): nothing goes out before an address, not even the cell the cursor stood on.
+    screen[0] = random_row();
+    const std::string repairing = scroll_up();
+    EXPECT_EQ(repairing.rfind("\x1b[", 0), 0u) << repairing;
     // The region's bottom row and the last row, whole, one after the other.
     screen[rows - 2] = random_row();
     screen[rows - 1] = random_row();

@@ -131,6 +131,7 @@ ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens,
     m_caps.reverse = unpadded(m_caps.reverse);
     m_caps.clear = unpadded(m_caps.clear);
     m_caps.backspace = unpadded(m_caps.backspace);
+    m_caps.carriage_return = unpadded(m_caps.carriage_return);
     m_caps.down = unpadded(m_caps.down);
     m_caps.margins_off = unpadded(m_caps.margins_off);
     m_caps.margins_on = unpadded(m_caps.margins_on);
@@ -236,29 +237,38 @@ void ScreenWriter::set_pen(std::string& out, const Pen& pen) {
                        (pen.background < 0 && m_pen->background >= 0);
     Pen now = reset ? Pen{} : *m_pen;
     if (reset) out += m_caps.exit_attributes;
-    if (pen.bold && !now.bold) out += m_caps.bold;
-    if (pen.reverse && !now.reverse) out += m_caps.reverse;
     const std::string empty;
-    const auto& fg = pen.foreground >= 0 && pen.foreground != now.foreground
-                         ? m_foreground.of(m_caps.foreground, pen.foreground)
-                         : empty;
-    const auto& bg = pen.background >= 0 && pen.background != now.background
-                         ? m_background.of(m_caps.background, pen.background)
-                         : empty;
-    if (plain_sgr(fg) && plain_sgr(bg)) {
-        // ESC [ 97 m ESC [ 44 m as ESC [ 97 ; 44 m
-        out.append(fg, 0, fg.size() - 1);
-        out += ';';
-        out.append(bg, 2);
-    } else {
-        out += fg;
-        out += bg;
+    const std::string* parts[] = {
+        pen.bold && !now.bold ? &m_caps.bold : &empty,
+        pen.reverse && !now.reverse ? &m_caps.reverse : &empty,
+        pen.foreground >= 0 && pen.foreground != now.foreground
+            ? &m_foreground.of(m_caps.foreground, pen.foreground)
+            : &empty,
+        pen.background >= 0 && pen.background != now.background
+            ? &m_background.of(m_caps.background, pen.background)
+            : &empty,
+    };
+    // ESC [ 1 m ESC [ 97 m ESC [ 44 m as ESC [ 1 ; 97 ; 44 m, where each is of that form.
+    bool joined = false;
+    for (const std::string* part : parts) {
+        if (part->empty()) continue;
+        if (joined && plain_sgr(*part)) {
+            out.back() = ';';
+            out.append(*part, 2);
+        } else {
+            out += *part;
+        }
+        joined = plain_sgr(*part);
     }
     m_pen = pen;
 }
 
 bool ScreenWriter::along(std::string& out, int row, int from, int col) {
     if (from == col) return true;
+    if (col == 0 && m_caps.carriage_return.size() == 1) {
+        out += m_caps.carriage_return;
+        return true;
+    }
     if (m_caps.address_column.empty()) return false;
     // A column address, or what is shorter than it.
     auto& across = m_across[static_cast<std::size_t>(col)];
@@ -289,11 +299,20 @@ void ScreenWriter::move_to(std::string& out, int row, int col, bool glyph_next) 
     if (m_at && m_at->first == row && m_at->second == col) return;
     if (m_at && m_at->second == m_cols) {
         // Just past the last column of a terminal that wraps: the next glyph goes to the start of the next
-        // row, on terminals that wrap at once and on those that wait for it alike. Any other place is
-        // reached by an address.
+        // row, on terminals that wrap at once and on those that wait for it alike. Where the wrap waits,
+        // the cursor is still on its row, which a column address moves along. Any other place is reached
+        // by an address.
         if (glyph_next && row == m_at->first + 1 && col == 0 && !at_region_bottom(m_at->first)) {
             m_at = {row, col};
             return;
+        }
+        if (m_caps.wrap_delayed && row == m_at->first && !m_caps.address_column.empty()) {
+            std::string across = formatted(m_caps.address_column, col);
+            if (across.size() < formatted(m_caps.address, row, col).size()) {
+                out += across;
+                m_at = {row, col};
+                return;
+            }
         }
         m_at.reset();
     }
@@ -578,6 +597,7 @@ ScreenWriter::Scrolling ScreenWriter::scrolling(int top, int bottom, int by) con
             best.bytes += formatted(m_caps.address, edge, 0) + lines;
             best.in_region = true;
             best.cursor_row = edge;
+            if (region_set) best.lines = lines;
             best_cost = best.bytes.size() + (region_set ? 0 : m_region_reset.size());
         }
     }
@@ -598,9 +618,32 @@ ScreenWriter::Scrolling ScreenWriter::scrolling(int top, int bottom, int by) con
         // Rows deleted and inserted inside a region stay in it: a region left set goes first.
         if (m_region || m_region_unknown) way.insert(0, m_region_reset);
         const std::size_t cost = way.size() + formatted(m_caps.address, first_blank, 0).size();
-        if (best.bytes.empty() || cost < best_cost) best = {std::move(way), false, -1};
+        if (best.bytes.empty() || cost < best_cost) best = {std::move(way), false, -1, {}};
     }
     return best;
+}
+
+bool ScreenWriter::repairs_outside(int top, int bottom) const {
+    for (int row = 0; row < m_rows; ++row)
+        if ((row < top || row > bottom) && m_row_changed[static_cast<std::size_t>(row)] && goes_whole(row))
+            return true;
+    return false;
+}
+
+void ScreenWriter::write_at_cursor(std::string& out, int row, int shown_row) {
+    const int width = m_widths[static_cast<std::size_t>(row)];
+    // Short of the last column, where a glyph could wrap.
+    for (int col = m_at->second; col < std::min(width, m_cols - 1); ++col) {
+        const auto index = static_cast<std::size_t>(shown_row * m_cols + col);
+        const Cell& cell = m_wanted[static_cast<std::size_t>(row * m_cols + col)];
+        if ((m_known[index] && same_cell(&cell, &m_shown[index])) || !m_one_column[cell.code] ||
+            m_reversed[cell.code])
+            break;
+        set_pen(out, pen_of(cell));
+        put_glyph(out, cell.code);
+        mark_shown(index, cell);
+        m_at = {shown_row, col + 1};
+    }
 }
 
 void ScreenWriter::scroll_shifted_rows(std::string& out) {
@@ -670,7 +713,33 @@ void ScreenWriter::scroll_shifted_rows(std::string& out) {
         }
     }
     if (best.way.bytes.empty()) return;
-    out += best.way.bytes;
+    // The cells the cursor stands on that differ once their row moved (a cursor's look taken off them)
+    // go out first, from where it stands, with no movement to them. Not in a frame that repairs rows,
+    // whose first movement is an address.
+    const int n_moved = best.by > 0 ? best.by : -best.by;
+    const int moved_from = best.by > 0 ? best.top + n_moved : best.top; // the rows that move, as shown
+    const int moved_to = best.by > 0 ? best.bottom : best.bottom - n_moved;
+    if (repairs_outside(best.top, best.bottom)) {
+        // Another program may have had the terminal since the last frame: neither the cursor, the pen
+        // nor a region left set is counted on.
+        m_at.reset();
+        m_pen.reset();
+        if (m_region) {
+            m_region_unknown = true;
+            best.way = scrolling(best.top, best.bottom, best.by);
+        }
+    }
+    if (m_at && m_at->second < m_cols && m_at->first >= moved_from && m_at->first <= moved_to)
+        write_at_cursor(out, m_at->first - best.by, m_at->first);
+    if (!best.way.lines.empty() && m_at && m_at->first == best.way.cursor_row && m_at->second < m_cols &&
+        m_caps.carriage_return.size() == 1) {
+        // The cursor already on the edge row of the region already set: the lines there (they leave it on
+        // that row), then back to its start.
+        out += best.way.lines;
+        out += m_caps.carriage_return;
+    } else {
+        out += best.way.bytes;
+    }
     m_at.reset();
     if (best.way.in_region) {
         m_region = std::pair{best.top, best.bottom};

@@ -30,6 +30,7 @@ struct ScreenCapabilities {
     std::string address;                // cup, row and column (required)
     std::string address_column;         // hpa, column; empty: none
     std::string backspace;              // cub1; empty: none
+    std::string carriage_return;        // cr; empty: none
     std::string down;                   // cud1; empty: none
     std::string exit_attributes;        // sgr0
     std::string foreground, background; // setaf and setab (or setf and setb); empty: no colours
@@ -101,8 +102,14 @@ private:
         std::string bytes;
         bool in_region = false;
         int cursor_row = -1; // in a region: where the cursor stands, at column 0
+        std::string lines;   // in a region already set: the lines up or down alone
     };
     Scrolling scrolling(int top, int bottom, int by) const;
+    // Whether a row outside rows `top` to `bottom` goes whole in this update.
+    bool repairs_outside(int top, int bottom) const;
+    // Writes the cells of wanted row `row` that differ from shown row `shown_row`, from the cursor, which
+    // stands on that row, up to the first that does not.
+    void write_at_cursor(std::string& out, int row, int shown_row);
     void set_region_reset();
     // Sets the scrolling region back to the whole screen where one may be set.
     void drop_region(std::string& out);
