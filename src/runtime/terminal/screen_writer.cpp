@@ -299,20 +299,12 @@ void ScreenWriter::move_to(std::string& out, int row, int col, bool glyph_next) 
     if (m_at && m_at->first == row && m_at->second == col) return;
     if (m_at && m_at->second == m_cols) {
         // Just past the last column of a terminal that wraps: the next glyph goes to the start of the next
-        // row, on terminals that wrap at once and on those that wait for it alike. Where the wrap waits,
-        // the cursor is still on its row, which a column address moves along. Any other place is reached
-        // by an address.
+        // row, on terminals that wrap at once and on those that wait for it alike. Any other place is
+        // reached by an address: where the cursor stands meanwhile differs (still on its row, or already
+        // on the next one where a line feed is then ignored).
         if (glyph_next && row == m_at->first + 1 && col == 0 && !at_region_bottom(m_at->first)) {
             m_at = {row, col};
             return;
-        }
-        if (m_caps.wrap_delayed && row == m_at->first && !m_caps.address_column.empty()) {
-            std::string across = formatted(m_caps.address_column, col);
-            if (across.size() < formatted(m_caps.address, row, col).size()) {
-                out += across;
-                m_at = {row, col};
-                return;
-            }
         }
         m_at.reset();
     }
