@@ -6,11 +6,13 @@
 #include "pty_session.hpp"
 #include "shown_rows.hpp"
 #include "temp_file.hpp"
+#include "vectors.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <fcntl.h>
@@ -226,6 +228,43 @@ TEST(Scrolls, AStopAndAResizeInAHeldDownStillGiveTheExactScreen) {
         ASSERT_TRUE(p.wait_for([&] { return prog.shows(top, data_rows - 1, 0); })) << round << "\n" << p.screen_text();
         settle(p);
         prog.expect_redraw_shows(look_of(p), "round " + std::to_string(round));
+    }
+}
+
+// Whether the bytes leave a scrolling region set: the last region set is not followed by a reset.
+bool leaves_region_set(const std::string& bytes) {
+    std::size_t last_set = std::string::npos;
+    for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) ++end;
+        if (end < bytes.size() && bytes[end] == 'r' && end > at + 2) last_set = at;
+    }
+    return last_set != std::string::npos && bytes.find("\x1b[r", last_set) == std::string::npos;
+}
+
+// The page held moving leaves its region set from one frame to the next; every way the terminal is given
+// back (a stop, an ending signal, the program's end) sets it back to the whole screen.
+TEST(Scrolls, NoRegionIsLeftSetWhenTheTerminalIsGivenBack) {
+    const std::string bytes = counting_bytes(16 * 400);
+    const struct {
+        const char* name;
+        std::function<void(PtySession&)> give_back;
+    } ways[] = {
+        {"a stop", [](PtySession& p) { p.signal(SIGTSTP); }},
+        {"an ending signal", [](PtySession& p) { p.signal(SIGTERM); }},
+        {"the end", [](PtySession& p) { p.send("\x1b"); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        Program prog(bytes, "xterm-256color");
+        PtySession& p = prog.p();
+        ASSERT_TRUE(p.wait_for([&] { return prog.shows(0, 0, 0); })) << p.screen_text();
+        prog.after(times(down, data_rows + 2), 3, data_rows - 1, 0);
+        ASSERT_TRUE(leaves_region_set(p.raw_output())) << "the page scrolled without a region kept";
+        const std::size_t before = p.raw_output().size();
+        way.give_back(p);
+        EXPECT_TRUE(p.wait_for([&] { return !leaves_region_set(p.raw_output()); }))
+            << test::printable(p.raw_output().substr(before));
     }
 }
 

@@ -20,6 +20,7 @@ ScreenCapabilities xterm_like() {
     c.address = "\x1b[%i%p1%d;%p2%dH";
     c.address_column = "\x1b[%i%p1%dG";
     c.backspace = "\b";
+    c.carriage_return = "\r";
     c.down = "\n";
     c.exit_attributes = "\x1b(B\x1b[m";
     c.foreground = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
@@ -40,6 +41,7 @@ ScreenCapabilities plain_addressing() {
     ScreenCapabilities c = xterm_like();
     c.address_column.clear();
     c.backspace.clear();
+    c.carriage_return.clear();
     c.down.clear();
     c.wrap_delayed = false;
     return c;
@@ -51,6 +53,7 @@ ScreenCapabilities cup_only() {
     ScreenCapabilities c = xterm_like();
     c.address_column.clear();
     c.backspace.clear();
+    c.carriage_return.clear();
     c.margins_off.clear();
     c.margins_on.clear();
     c.wrap_delayed = false;
@@ -324,72 +327,88 @@ TEST(ScreenWriter, ARowGoesWholeWhereItsChangedStretchesCoverMoreThanHalfOfIt) {
 
 // Codes drawn as a blank in the pen's reverse video (a full block the terminal has no glyph for) and pens
 // of direct colours (0xRRGGBB, as a direct-colour setaf takes them): over random screens, rows written
-// whole and cells one by one, the emulator shows each cell as put.
+// whole and cells one by one, the emulator shows each cell as put. So it does where only printable ASCII
+// is known to take one column: the glyphs of other widths, the bottom right cell too, go where they can
+// scroll nothing.
 TEST(ScreenWriter, ReversedCodesAndDirectColoursShowAsPut) {
-    ScreenCapabilities caps = xterm_like();
-    caps.foreground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
-    caps.background = "\x1b[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
-    const auto rgb = [](int c) { return 0x0F0D0B * c + 0x0100; }; // sixteen colours, each above 255
-    ScreenWriter::Glyphs glyphs;
-    for (int code = 0; code < 256; ++code)
-        append_utf8(glyphs[static_cast<std::size_t>(code)], cp850_glyph(static_cast<std::uint8_t>(code)));
-    ScreenWriter::Reversed reversed{};
-    for (const int code : {0xDB, 0xB0, int{'R'}}) {
-        reversed[static_cast<std::size_t>(code)] = true;
-        glyphs[static_cast<std::size_t>(code)] = " ";
-    }
-    ScreenWriter::Pens pens;
-    for (int i = 0; i < 256; ++i)
-        pens[static_cast<std::size_t>(i)] =
-            (i >> 4) == 7 && (i & 15) == 0 ? Pen{} : Pen{rgb(i >> 4), rgb(i & 15)};
-    ScreenWriter w(caps, glyphs, pens, ScreenWriter::OneColumn().set(), reversed);
-    w.resize(rows, cols);
-
-    VTerm* vt = vterm_new(rows, cols);
-    vterm_set_utf8(vt, 1);
-    VTermScreen* vs = vterm_obtain_screen(vt);
-    vterm_screen_reset(vs, 1);
-    std::mt19937 random(11);
-    std::vector<std::vector<Cell>> screen(rows, std::vector<Cell>(cols));
-    const std::uint8_t codes[] = {0xDB, 0xB0, 'R', 'a', 0xC4, ' '};
-    for (int round = 0; round < 30; ++round) {
-        const int changes = round % 3 == 0 ? rows * cols : 1 + static_cast<int>(random() % 60);
-        const int colours = round % 2 == 0 ? 3 : 256;
-        for (int i = 0; i < changes; ++i) {
-            const auto colour = static_cast<std::uint8_t>(random() % colours + (round % 2 == 0 ? 0x70 : 0));
-            screen[random() % rows][random() % cols] =
-                Cell{codes[random() % std::size(codes)],
-                     {static_cast<std::uint8_t>(colour >> 4), static_cast<std::uint8_t>(colour & 15)}};
+    ScreenCapabilities with_insert = xterm_like();
+    with_insert.insert_one = "\x1b[@";
+    const struct {
+        const char* name;
+        ScreenCapabilities caps;
+        std::optional<ScreenWriter::OneColumn> one_column;
+    } setups[] = {
+        {"every glyph one column", xterm_like(), ScreenWriter::OneColumn().set()},
+        {"only printable ASCII known", with_insert, std::nullopt},
+    };
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        ScreenCapabilities caps = setup.caps;
+        caps.foreground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
+        caps.background = "\x1b[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
+        const auto rgb = [](int c) { return 0x0F0D0B * c + 0x0100; }; // sixteen colours, each above 255
+        ScreenWriter::Glyphs glyphs;
+        for (int code = 0; code < 256; ++code)
+            append_utf8(glyphs[static_cast<std::size_t>(code)], cp850_glyph(static_cast<std::uint8_t>(code)));
+        ScreenWriter::Reversed reversed{};
+        for (const int code : {0xDB, 0xB0, int{'R'}}) {
+            reversed[static_cast<std::size_t>(code)] = true;
+            glyphs[static_cast<std::size_t>(code)] = " ";
         }
-        for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
-        std::string out;
-        w.update(out, std::pair{0, 0});
-        vterm_input_write(vt, out.data(), out.size());
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
-                SCOPED_TRACE("round " + std::to_string(round) + " row " + std::to_string(r) + " column " +
-                             std::to_string(c));
-                VTermScreenCell cell{};
-                vterm_screen_get_cell(vs, {r, c}, &cell);
-                const Cell& want = screen[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-                const bool is_reversed = reversed[want.code];
-                ASSERT_EQ(cell.chars[0], is_reversed ? U' ' : cp850_glyph(want.code));
-                ASSERT_EQ(cell.attrs.reverse != 0, is_reversed);
-                const Pen& pen =
-                    pens[static_cast<std::size_t>(want.colour.foreground << 4 | want.colour.background)];
-                for (const auto& [colour, value, is_default] :
-                     {std::tuple{cell.fg, pen.foreground, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)},
-                      std::tuple{cell.bg, pen.background, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)}}) {
-                    if (value < 0) {
-                        ASSERT_TRUE(is_default);
-                        continue;
-                    }
-                    ASSERT_TRUE(VTERM_COLOR_IS_RGB(&colour));
-                    ASSERT_EQ(colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue, value);
-                }
+        ScreenWriter::Pens pens;
+        for (int i = 0; i < 256; ++i)
+            pens[static_cast<std::size_t>(i)] =
+                (i >> 4) == 7 && (i & 15) == 0 ? Pen{} : Pen{rgb(i >> 4), rgb(i & 15)};
+        ScreenWriter w(caps, glyphs, pens, setup.one_column, reversed);
+        w.resize(rows, cols);
+
+        VTerm* vt = vterm_new(rows, cols);
+        vterm_set_utf8(vt, 1);
+        VTermScreen* vs = vterm_obtain_screen(vt);
+        vterm_screen_reset(vs, 1);
+        std::mt19937 random(11);
+        std::vector<std::vector<Cell>> screen(rows, std::vector<Cell>(cols));
+        const std::uint8_t codes[] = {0xDB, 0xB0, 'R', 'a', 0xC4, ' '};
+        for (int round = 0; round < 30; ++round) {
+            const int changes = round % 3 == 0 ? rows * cols : 1 + static_cast<int>(random() % 60);
+            const int colours = round % 2 == 0 ? 3 : 256;
+            for (int i = 0; i < changes; ++i) {
+                const auto colour =
+                    static_cast<std::uint8_t>(random() % colours + (round % 2 == 0 ? 0x70 : 0));
+                screen[random() % rows][random() % cols] =
+                    Cell{codes[random() % std::size(codes)],
+                         {static_cast<std::uint8_t>(colour >> 4), static_cast<std::uint8_t>(colour & 15)}};
             }
+            for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
+            std::string out;
+            w.update(out, std::pair{0, 0});
+            vterm_input_write(vt, out.data(), out.size());
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    SCOPED_TRACE("round " + std::to_string(round) + " row " + std::to_string(r) + " column " +
+                                 std::to_string(c));
+                    VTermScreenCell cell{};
+                    vterm_screen_get_cell(vs, {r, c}, &cell);
+                    const Cell& want = screen[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+                    const bool is_reversed = reversed[want.code];
+                    ASSERT_EQ(cell.chars[0], is_reversed ? U' ' : cp850_glyph(want.code));
+                    ASSERT_EQ(cell.attrs.reverse != 0, is_reversed);
+                    const Pen& pen =
+                        pens[static_cast<std::size_t>(want.colour.foreground << 4 | want.colour.background)];
+                    for (const auto& [colour, value, is_default] :
+                         {std::tuple{cell.fg, pen.foreground, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)},
+                          std::tuple{cell.bg, pen.background, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)}}) {
+                        if (value < 0) {
+                            ASSERT_TRUE(is_default);
+                            continue;
+                        }
+                        ASSERT_TRUE(VTERM_COLOR_IS_RGB(&colour));
+                        ASSERT_EQ(colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue, value);
+                    }
+                }
+        }
+        vterm_free(vt);
     }
-    vterm_free(vt);
 }
 
 // The terminal's scrolling, as each kind of terminal offers it: a region with a line up or down (one or
@@ -414,6 +433,49 @@ ScreenCapabilities with_rows_deleted(ScreenCapabilities c) {
     return c;
 }
 
+// Whether, on a terminal that wraps as soon as the last column is written (which libvterm does not show),
+// the bytes write a glyph in the last column of a scrolling region's bottom row, which would scroll the
+// region. `region_bottom` is the bottom row of what the bytes before left set (-1: none), and is left as
+// these leave it. The bytes are of the
+// cup-only kind: addresses, region sets and resets, pens, line feeds, inserts and glyphs.
+bool fills_region_bottom(const std::string& out, int& region_bottom) {
+    int row = 0, col = 0;
+    for (std::size_t i = 0; i < out.size();) {
+        if (out[i] == '\x1b') {
+            std::size_t end = i + 1;
+            if (end < out.size() && out[end] == '[') {
+                ++end;
+                while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+            } else {
+                ++end; // ESC ( B: one byte more
+            }
+            if (end >= out.size()) break;
+            const std::string params = out.substr(i + 2, end - i - 2);
+            const int a = std::atoi(params.c_str());
+            const auto semi = params.find(';');
+            const int b = semi == std::string::npos ? 0 : std::atoi(params.c_str() + semi + 1);
+            if (out[end] == 'H') {
+                row = a > 0 ? a - 1 : 0;
+                col = b > 0 ? b - 1 : 0;
+            } else if (out[end] == 'r') {
+                region_bottom = params.empty() ? -1 : b - 1;
+                row = col = 0;
+            }
+            i = end + 1;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(out[i]);
+        if (byte == '\n') {
+            if (row != region_bottom) ++row;
+        } else if (byte >= 0x20 && (byte & 0xC0) != 0x80) {
+            if (row == region_bottom && col == cols - 1) return true;
+            ++col;
+        }
+        ++i;
+    }
+    return false;
+}
+
 // The rows between a fixed first and last row moved up and down by some rows, the rows that come in new,
 // a cell here and there changed as a cursor does: after every update the emulator shows the screen put,
 // the scrolling region is the whole screen again, and a move of a row costs about that row.
@@ -425,6 +487,7 @@ TEST(ScreenWriter, RowsMovedUpOrDownAreShownExactlyOnEveryKindOfTerminal) {
     } setups[] = {
         {"region, a line at a time", with_region(xterm_like()), true},
         {"region, several lines at a time", with_region_by_count(xterm_like()), true},
+        {"region, a wrap at once and cup only", with_region(cup_only()), true},
         {"rows deleted and inserted", with_rows_deleted(xterm_like()), true},
         {"rows deleted and inserted, cup only", with_rows_deleted(cup_only()), true},
         {"every way", with_rows_deleted(with_region_by_count(xterm_like())), true},
@@ -450,6 +513,7 @@ TEST(ScreenWriter, RowsMovedUpOrDownAreShownExactlyOnEveryKindOfTerminal) {
         std::string first;
         w.update(first, std::pair{1, 10});
         e.feed(first);
+        int region_bottom = -1;
         const int shifts[] = {1, 1, -1, -1, 3, -5, 1, 22, -1, 2, -22, 1};
         for (const int by : shifts) {
             SCOPED_TRACE("moved by " + std::to_string(by));
@@ -466,6 +530,11 @@ TEST(ScreenWriter, RowsMovedUpOrDownAreShownExactlyOnEveryKindOfTerminal) {
             }
             // The cursor's cell moves to another row.
             const int cursor_row = 1 + static_cast<int>(random() % (rows - 2));
+            // Now and then the last row changes whole (it is reached from the band's bottom row, where a
+            // wrap or a line feed would scroll the region), or in its last cell.
+            if (by == 3 || by == -5)
+                next[rows - 1].assign(cols, Cell{by == 3 ? std::uint8_t{'B'} : std::uint8_t{0xDB}, {7, 0}});
+            if (by == 22) next[rows - 1][cols - 1].code = 'E';
             next[static_cast<std::size_t>(cursor_row)][10].colour = {0, 7};
             screen = next;
             for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
@@ -474,21 +543,100 @@ TEST(ScreenWriter, RowsMovedUpOrDownAreShownExactlyOnEveryKindOfTerminal) {
             e.feed(out);
             e.expect_screen(screen);
             EXPECT_EQ(e.cursor(), std::pair(cursor_row, 10));
-            // The region is set back to the whole screen, in the entry's own form, before the update ends.
-            const auto set = out.rfind(";24r");
-            if (set != std::string::npos) {
-                EXPECT_NE(out.find("\x1b[1;" + std::to_string(rows) + "r", set), std::string::npos) << out;
+            if (!setup.caps.wrap_delayed) {
+                EXPECT_FALSE(fills_region_bottom(out, region_bottom))
+                    << "a glyph in the last column of the region's "
+                       "bottom row, which wraps at once";
             }
             if (setup.scrolls && (by == 1 || by == -1)) {
                 EXPECT_LT(out.size(), static_cast<std::size_t>(cols * 3 * 2)) << "more than two rows' worth";
             }
         }
-        // Whatever region an update set, the screen scrolls whole again: a line feed on the last row
-        // moves the first row off it.
+        // Whatever region the updates left, the screen scrolls whole again once the terminal is given
+        // back with the writer's reset: a line feed on the last row moves the first row off it.
+        e.feed(w.region_reset());
         e.feed("\x1b[25;1H\n");
         for (int r = 0; r + 1 < rows; ++r)
             e.expect_row_start(r, screen[static_cast<std::size_t>(r) + 1], cols);
     }
+}
+
+// The region a scroll set is left for the next scroll of the same rows, which then sets none: frames
+// between them that write the region's bottom row and the row under it (through the wrap, a line feed
+// down) scroll nothing, and a frame after a redraw (the terminal taken again after a stop) or a resize,
+// like the give-back's reset, leaves the whole screen scrolling again.
+TEST(ScreenWriter, ARegionLeftSetForTheNextScrollMovesNothingElse) {
+    std::mt19937 random(5);
+    const auto random_row = [&] {
+        std::vector<Cell> row(cols);
+        for (auto& c : row) c = Cell{static_cast<std::uint8_t>('A' + random() % 26), {15, 1}};
+        return row;
+    };
+    std::vector<std::vector<Cell>> screen(rows);
+    for (auto& row : screen) row = random_row();
+    ScreenWriter w = writer_for(with_region(xterm_like()));
+    Emulator e;
+    const auto show = [&](std::pair<int, int> cursor) {
+        for (int r = 0; r < rows; ++r) w.put_row(r, screen[static_cast<std::size_t>(r)]);
+        std::string out;
+        w.update(out, cursor);
+        e.feed(out);
+        e.expect_screen(screen);
+        EXPECT_EQ(e.cursor(), cursor);
+        return out;
+    };
+    // The page up by a row, the cursor's look (black on white) on the last row of the band, taken off the
+    // cell it was on.
+    const auto scroll_up = [&] {
+        screen.erase(screen.begin() + 1);
+        screen.insert(screen.begin() + rows - 2, random_row());
+        screen[rows - 3][10].colour = {15, 1};
+        screen[rows - 2][10].colour = {0, 7};
+        return show({rows - 2, 10});
+    };
+    // Whether the screen scrolls whole: a line feed on the last row moves the first row off it.
+    const auto scrolls_whole = [&] {
+        e.feed("\x1b[25;1H\n");
+        for (int r = 0; r + 1 < rows; ++r)
+            e.expect_row_start(r, screen[static_cast<std::size_t>(r) + 1], cols);
+        screen.erase(screen.begin());
+        screen.push_back(std::vector<Cell>(cols, Cell{' ', {7, 0}}));
+        w.redraw();
+        show({0, 0});
+    };
+    show({rows - 2, 10});
+    const std::string first = scroll_up();
+    EXPECT_NE(first.find("\x1b[2;24r"), std::string::npos) << first;
+    const std::string second = scroll_up();
+    EXPECT_EQ(second.find('r'), std::string::npos) << "a region set again: " << second;
+    // The cell the cursor stood on went out before the scroll, from where the cursor was.
+    EXPECT_EQ(second.find("\x1b[23;11H"), std::string::npos) << second;
+    // A scroll in a frame that repairs a row (another program may have moved the cursor since the last
+    // one): nothing goes out before an address, not even the cell the cursor stood on.
+    screen[0] = random_row();
+    const std::string repairing = scroll_up();
+    EXPECT_EQ(repairing.rfind("\x1b[", 0), 0u) << repairing;
+    // The region's bottom row and the last row, whole, one after the other.
+    screen[rows - 2] = random_row();
+    screen[rows - 1] = random_row();
+    show({rows - 2, 3});
+    // A cell of each, the cursor going down from the region's bottom row.
+    screen[rows - 2][3].code = '1';
+    screen[rows - 1][3].code = '2';
+    show({rows - 1, 3});
+    scroll_up();
+    // Taken again after a stop: the first frame clears, and sets the region back first.
+    w.redraw();
+    const std::string taken = show({1, 1});
+    EXPECT_EQ(taken.rfind("\x1b[r", 0), 0u) << taken;
+    scrolls_whole();
+    scroll_up();
+    w.resize(rows, cols);
+    show({1, 1});
+    scrolls_whole();
+    scroll_up();
+    e.feed(w.region_reset()); // as the terminal is given back
+    scrolls_whole();
 }
 
 // Glyphs the terminal shows in no column (a control byte a line-drawing set maps a code to) or in two (a

@@ -130,6 +130,7 @@ ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens,
     m_caps.reverse = unpadded(m_caps.reverse);
     m_caps.clear = unpadded(m_caps.clear);
     m_caps.backspace = unpadded(m_caps.backspace);
+    m_caps.carriage_return = unpadded(m_caps.carriage_return);
     m_caps.down = unpadded(m_caps.down);
     m_caps.margins_off = unpadded(m_caps.margins_off);
     m_caps.margins_on = unpadded(m_caps.margins_on);
@@ -143,14 +144,36 @@ ScreenWriter::ScreenWriter(ScreenCapabilities caps, Glyphs glyphs, Pens pens,
 }
 
 void ScreenWriter::set_region_reset() {
-    // The entry's own form, given the whole screen's rows: nothing is sent that the entry does not describe.
+    // The entry's csr; where it is the ANSI form, with its parameters left out (ESC [ r), which the terminal
+    // takes for its whole screen whatever its size when the bytes arrive. Rows given could name a size the
+    // terminal no longer has (a resize on its way), be refused, and leave the old region set.
     if (m_caps.scroll_region.empty())
         m_region_reset.clear();
+    else if (m_caps.scroll_region == "\x1b[%i%p1%d;%p2%dr")
+        m_region_reset = "\x1b[r";
     else
         m_region_reset = formatted(m_caps.scroll_region, 0, m_rows - 1);
 }
 
+void ScreenWriter::drop_region(std::string& out) {
+    if (!m_region && !m_region_unknown) return;
+    out += m_region_reset;
+    m_region.reset();
+    m_region_unknown = false;
+    m_at.reset(); // many terminals home the cursor when the region is set
+}
+
+void ScreenWriter::keep_from_wrapping(std::string& out, int row, int end, bool known) {
+    if (!m_region || row != m_region->second || !m_caps.wraps) return;
+    // A glyph in the last column wraps at once where the wrap does not wait; one of another width may
+    // reach past the edge.
+    if ((end >= m_cols && !m_caps.wrap_delayed) || (!known && end >= m_cols - 1)) drop_region(out);
+}
+
 void ScreenWriter::resize(int rows, int cols) {
+    // The region was set for the old size: the next frame, which clears, sets it back.
+    m_region_unknown = m_region_unknown || m_region.has_value();
+    m_region.reset();
     m_rows = std::max(rows, 0);
     m_cols = std::max(cols, 0);
     const auto cells = static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(m_cols);
@@ -176,6 +199,9 @@ void ScreenWriter::cleared() {
 }
 
 void ScreenWriter::redraw() {
+    // What went out may have been cut short in the middle of a scroll.
+    m_region_unknown = m_region_unknown || m_region.has_value();
+    m_region.reset();
     m_clear_first = true;
     m_at.reset();
     m_pen.reset();
@@ -212,29 +238,38 @@ void ScreenWriter::set_pen(std::string& out, const Pen& pen) {
                        (pen.background < 0 && m_pen->background >= 0);
     Pen now = reset ? Pen{} : *m_pen;
     if (reset) out += m_caps.exit_attributes;
-    if (pen.bold && !now.bold) out += m_caps.bold;
-    if (pen.reverse && !now.reverse) out += m_caps.reverse;
     const std::string empty;
-    const auto& fg = pen.foreground >= 0 && pen.foreground != now.foreground
-                         ? m_foreground.of(m_caps.foreground, pen.foreground)
-                         : empty;
-    const auto& bg = pen.background >= 0 && pen.background != now.background
-                         ? m_background.of(m_caps.background, pen.background)
-                         : empty;
-    if (plain_sgr(fg) && plain_sgr(bg)) {
-        // ESC [ 97 m ESC [ 44 m as ESC [ 97 ; 44 m
-        out.append(fg, 0, fg.size() - 1);
-        out += ';';
-        out.append(bg, 2);
-    } else {
-        out += fg;
-        out += bg;
+    const std::string* parts[] = {
+        pen.bold && !now.bold ? &m_caps.bold : &empty,
+        pen.reverse && !now.reverse ? &m_caps.reverse : &empty,
+        pen.foreground >= 0 && pen.foreground != now.foreground
+            ? &m_foreground.of(m_caps.foreground, pen.foreground)
+            : &empty,
+        pen.background >= 0 && pen.background != now.background
+            ? &m_background.of(m_caps.background, pen.background)
+            : &empty,
+    };
+    // ESC [ 1 m ESC [ 97 m ESC [ 44 m as ESC [ 1 ; 97 ; 44 m, where each is of that form.
+    bool joined = false;
+    for (const std::string* part : parts) {
+        if (part->empty()) continue;
+        if (joined && plain_sgr(*part)) {
+            out.back() = ';';
+            out.append(*part, 2);
+        } else {
+            out += *part;
+        }
+        joined = plain_sgr(*part);
     }
     m_pen = pen;
 }
 
 bool ScreenWriter::along(std::string& out, int row, int from, int col) {
     if (from == col) return true;
+    if (col == 0 && m_caps.carriage_return.size() == 1) {
+        out += m_caps.carriage_return;
+        return true;
+    }
     if (m_caps.address_column.empty()) return false;
     // A column address, or what is shorter than it.
     auto& across = m_across[static_cast<std::size_t>(col)];
@@ -266,8 +301,9 @@ void ScreenWriter::move_to(std::string& out, int row, int col, bool glyph_next) 
     if (m_at && m_at->second == m_cols) {
         // Just past the last column of a terminal that wraps: the next glyph goes to the start of the next
         // row, on terminals that wrap at once and on those that wait for it alike. Any other place is
-        // reached by an address.
-        if (glyph_next && row == m_at->first + 1 && col == 0) {
+        // reached by an address: where the cursor stands meanwhile differs (still on its row, or already
+        // on the next one where a line feed is then ignored).
+        if (glyph_next && row == m_at->first + 1 && col == 0 && !at_region_bottom(m_at->first)) {
             m_at = {row, col};
             return;
         }
@@ -279,7 +315,7 @@ void ScreenWriter::move_to(std::string& out, int row, int col, bool glyph_next) 
     }
     std::string address = formatted(m_caps.address, row, col);
     // To the next row: down (a line feed, which scrolls nothing above the last row), then along it.
-    if (m_at && row == m_at->first + 1 && !m_caps.down.empty()) {
+    if (m_at && row == m_at->first + 1 && !m_caps.down.empty() && !at_region_bottom(m_at->first)) {
         std::string way = m_caps.down;
         if (along(way, row, m_at->second, col) && way.size() < address.size()) address = std::move(way);
     }
@@ -294,18 +330,21 @@ void ScreenWriter::write_cell(std::string& out, int row, int col) {
     const bool last_row = row == m_rows - 1;
     // The bottom right cell on a terminal that moves to the next line at once would scroll the screen.
     // So would, on any terminal that wraps, a glyph that may be wider than the room left on the last row:
-    // it goes out with the margins off, or not at all where they cannot be or it is the last cell (some
-    // terminals move a wide glyph to the next line whatever the margins).
+    // it goes out with the margins off, or not at all where they cannot be. In the last cell it is never
+    // written in place (some terminals move a wide glyph to the next line whatever the margins).
     const bool may_overflow = last_row && col >= m_cols - 2 && !m_one_column[cell.code] && m_caps.wraps;
     const bool corner = may_overflow || (last_column && last_row && m_caps.wraps && !m_caps.wrap_delayed);
-    if (corner &&
-        (m_caps.margins_off.empty() || m_caps.margins_on.empty() || (may_overflow && last_column))) {
-        if (may_overflow)
+    const bool has_margins = !m_caps.margins_off.empty() && !m_caps.margins_on.empty();
+    if (corner && (!has_margins || (may_overflow && last_column))) {
+        // Such a glyph in the last cell goes in the cell to its left, where even two columns fit, and is
+        // pushed right by an insert; that is safe where its wrap waits or the margins can be switched off.
+        if (may_overflow && !(last_column && (m_caps.wrap_delayed || has_margins)))
             mark_shown(index, cell);
         else
             write_corner_by_insert(out, row, col);
         return;
     }
+    keep_from_wrapping(out, row, col + 1, m_one_column[cell.code]);
     move_to(out, row, col, true);
     set_pen(out, pen_of(cell));
     if (corner) out += m_caps.margins_off;
@@ -343,6 +382,7 @@ void ScreenWriter::write_whole_row(std::string& out, int row, int width) {
     }
     const int end = has_corner ? width - 1 : width;
     if (end > 0) {
+        keep_from_wrapping(out, row, end, columns_known(row, end));
         move_to(out, row, 0, true);
         // The glyphs of a run of one colour gather here and go into `out` at once. A run is cut where the
         // room could not take one more glyph of the largest size, so that no glyph needs a check of its own
@@ -401,21 +441,39 @@ void ScreenWriter::write_corner_by_insert(std::string& out, int row, int col) {
     const bool can_insert =
         !m_caps.insert_one.empty() || (!m_caps.insert_mode_on.empty() && !m_caps.insert_mode_off.empty());
     if (!can_insert || col == 0) return;
+    // An insert outside the scrolling region does nothing on some terminals.
+    drop_region(out);
     const auto index = static_cast<std::size_t>(row * m_cols + col);
     const Cell& corner = m_wanted[index];
     const Cell& left = m_wanted[index - 1];
+    // A glyph not known to take one column could reach the last column and wrap at once: the margins are
+    // off around it where the wrap does not wait. Where they cannot be, the cell to the left is left as
+    // the insert makes it rather than risk that.
+    const bool guard = !m_caps.wrap_delayed && !m_caps.margins_off.empty() && !m_caps.margins_on.empty();
+    const auto put_guarded = [&](std::uint8_t code) {
+        const bool around = guard && !m_one_column[code];
+        if (around) out += m_caps.margins_off;
+        put_glyph(out, code);
+        if (around) out += m_caps.margins_on;
+    };
+    const bool left_fits = m_caps.wrap_delayed || m_one_column[left.code] || guard;
     move_to(out, row, col - 1, true);
     set_pen(out, pen_of(corner));
-    put_glyph(out, corner.code);
+    put_guarded(corner.code);
     after_glyph(row, col, corner.code);
     move_to(out, row, col - 1, true);
     set_pen(out, pen_of(left));
     if (!m_caps.insert_one.empty()) {
         out += m_caps.insert_one;
-        put_glyph(out, left.code);
-    } else {
+        if (left_fits) put_guarded(left.code);
+    } else if (left_fits) {
         out += m_caps.insert_mode_on;
-        put_glyph(out, left.code);
+        put_guarded(left.code);
+        out += m_caps.insert_mode_off;
+    } else {
+        // An insert mode writes nothing without a glyph: a blank goes in front of the corner's.
+        out += m_caps.insert_mode_on;
+        out += ' ';
         out += m_caps.insert_mode_off;
     }
     mark_shown(index, corner);
@@ -519,19 +577,21 @@ ScreenWriter::Scrolling ScreenWriter::scrolling(int top, int bottom, int by) con
     Scrolling best;
     std::size_t best_cost = 0;
     // Inside a region of the band, at its bottom row a line up or at its top a line down. The row that
-    // comes in at that edge can be written while the region stands, from where the cursor is; the region
-    // is then set back to the whole screen at once (the terminal is never left with one, nor given back
-    // with one), and where the cursor stands after that is not counted on.
+    // comes in at that edge can be written while the region stands, from where the cursor is. The region
+    // stays set for the next scroll of the same band, which then needs no region of its own; it is set back
+    // to the whole screen where a frame needs that, and before the terminal is given back.
     const std::string& one = by > 0 ? m_caps.scroll_up : m_caps.scroll_down;
     const std::string& several = by > 0 ? m_caps.scroll_up_by : m_caps.scroll_down_by;
+    const bool region_set = m_region && *m_region == std::pair{top, bottom} && !m_region_unknown;
     if (!m_caps.scroll_region.empty()) {
         const std::string lines = repeated(one, several, n);
         if (!lines.empty()) {
-            best.bytes =
-                formatted(m_caps.scroll_region, top, bottom) + formatted(m_caps.address, edge, 0) + lines;
+            best.bytes = region_set ? std::string() : formatted(m_caps.scroll_region, top, bottom);
+            best.bytes += formatted(m_caps.address, edge, 0) + lines;
             best.in_region = true;
             best.cursor_row = edge;
-            best_cost = best.bytes.size() + m_region_reset.size();
+            if (region_set) best.lines = lines;
+            best_cost = best.bytes.size() + (region_set ? 0 : m_region_reset.size());
         }
     }
     // Rows deleted at one end of the band and as many inserted at the other: what lies below the band
@@ -548,10 +608,35 @@ ScreenWriter::Scrolling ScreenWriter::scrolling(int top, int bottom, int by) con
             if (below) way = formatted(m_caps.address, bottom - n + 1, 0) + deleted;
             way += formatted(m_caps.address, top, 0) + inserted;
         }
+        // Rows deleted and inserted inside a region stay in it: a region left set goes first.
+        if (m_region || m_region_unknown) way.insert(0, m_region_reset);
         const std::size_t cost = way.size() + formatted(m_caps.address, first_blank, 0).size();
-        if (best.bytes.empty() || cost < best_cost) best = {std::move(way), false, -1};
+        if (best.bytes.empty() || cost < best_cost) best = {std::move(way), false, -1, {}};
     }
     return best;
+}
+
+bool ScreenWriter::repairs_outside(int top, int bottom) const {
+    for (int row = 0; row < m_rows; ++row)
+        if ((row < top || row > bottom) && m_row_changed[static_cast<std::size_t>(row)] && goes_whole(row))
+            return true;
+    return false;
+}
+
+void ScreenWriter::write_at_cursor(std::string& out, int row, int shown_row) {
+    const int width = m_widths[static_cast<std::size_t>(row)];
+    // Short of the last column, where a glyph could wrap.
+    for (int col = m_at->second; col < std::min(width, m_cols - 1); ++col) {
+        const auto index = static_cast<std::size_t>(shown_row * m_cols + col);
+        const Cell& cell = m_wanted[static_cast<std::size_t>(row * m_cols + col)];
+        if ((m_known[index] && same_cell(&cell, &m_shown[index])) || !m_one_column[cell.code] ||
+            m_reversed[cell.code])
+            break;
+        set_pen(out, pen_of(cell));
+        put_glyph(out, cell.code);
+        mark_shown(index, cell);
+        m_at = {shown_row, col + 1};
+    }
 }
 
 void ScreenWriter::scroll_shifted_rows(std::string& out) {
@@ -621,8 +706,40 @@ void ScreenWriter::scroll_shifted_rows(std::string& out) {
         }
     }
     if (best.way.bytes.empty()) return;
-    out += best.way.bytes;
+    // The cells the cursor stands on that differ once their row moved (a cursor's look taken off them)
+    // go out first, from where it stands, with no movement to them. Not in a frame that repairs rows,
+    // whose first movement is an address.
+    const int n_moved = best.by > 0 ? best.by : -best.by;
+    const int moved_from = best.by > 0 ? best.top + n_moved : best.top; // the rows that move, as shown
+    const int moved_to = best.by > 0 ? best.bottom : best.bottom - n_moved;
+    if (repairs_outside(best.top, best.bottom)) {
+        // Another program may have had the terminal since the last frame: neither the cursor, the pen
+        // nor a region left set is counted on.
+        m_at.reset();
+        m_pen.reset();
+        if (m_region) {
+            m_region_unknown = true;
+            best.way = scrolling(best.top, best.bottom, best.by);
+        }
+    }
+    if (m_at && m_at->second < m_cols && m_at->first >= moved_from && m_at->first <= moved_to)
+        write_at_cursor(out, m_at->first - best.by, m_at->first);
+    if (!best.way.lines.empty() && m_at && m_at->first == best.way.cursor_row && m_at->second < m_cols &&
+        m_caps.carriage_return.size() == 1) {
+        // The cursor already on the edge row of the region already set: the lines there (they leave it on
+        // that row), then back to its start.
+        out += best.way.lines;
+        out += m_caps.carriage_return;
+    } else {
+        out += best.way.bytes;
+    }
     m_at.reset();
+    if (best.way.in_region) {
+        m_region = std::pair{best.top, best.bottom};
+    } else {
+        m_region.reset();
+    }
+    m_region_unknown = false;
     // What the terminal shows now: the band's rows moved, those that came in not known (blank in the
     // terminal's own colours or the pen's background, which differs from one terminal to another).
     const int n = best.by > 0 ? best.by : -best.by;
@@ -656,8 +773,6 @@ void ScreenWriter::scroll_shifted_rows(std::string& out) {
             write_whole_row(out, row, width);
             m_row_changed[static_cast<std::size_t>(row)] = false;
         }
-        out += m_region_reset;
-        m_at.reset();
     }
 }
 
@@ -667,6 +782,7 @@ void ScreenWriter::update(std::string& out, std::optional<std::pair<int, int>> c
     if (m_clear_first || changed > 4) out.reserve(out.size() + static_cast<std::size_t>(m_rows * m_cols) * 2);
     const bool clearing = m_clear_first;
     if (clearing) {
+        drop_region(out);
         reset_pen(out); // a clear fills with the pen's background on some terminals
         const auto pen = m_pen;
         out += m_caps.clear;

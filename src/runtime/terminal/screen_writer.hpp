@@ -30,6 +30,7 @@ struct ScreenCapabilities {
     std::string address;                // cup, row and column (required)
     std::string address_column;         // hpa, column; empty: none
     std::string backspace;              // cub1; empty: none
+    std::string carriage_return;        // cr; empty: none
     std::string down;                   // cud1; empty: none
     std::string exit_attributes;        // sgr0
     std::string foreground, background; // setaf and setab (or setf and setb); empty: no colours
@@ -84,8 +85,10 @@ public:
     void update(std::string& out, std::optional<std::pair<int, int>> cursor);
     // Appends what gives the terminal back its own pen, when the writer changed it.
     void reset_pen(std::string& out);
-    // What sets the scrolling region back to the whole screen (empty where the terminal has none). An
-    // update never leaves a region set, but a frame cut short may: the terminal is given back with this.
+    // What sets the scrolling region back to the whole screen (empty where the terminal has none). While
+    // the page keeps scrolling an update leaves the region of its scroll set for the next one (which then
+    // needs only a line up or down), and a frame cut short may leave one too: the terminal is given back
+    // with this.
     const std::string& region_reset() const { return m_region_reset; }
 
 private:
@@ -99,9 +102,22 @@ private:
         std::string bytes;
         bool in_region = false;
         int cursor_row = -1; // in a region: where the cursor stands, at column 0
+        std::string lines;   // in a region already set: the lines up or down alone
     };
     Scrolling scrolling(int top, int bottom, int by) const;
+    // Whether a row outside rows `top` to `bottom` goes whole in this update.
+    bool repairs_outside(int top, int bottom) const;
+    // Writes the cells of wanted row `row` that differ from shown row `shown_row`, from the cursor, which
+    // stands on that row, up to the first that does not.
+    void write_at_cursor(std::string& out, int row, int shown_row);
     void set_region_reset();
+    // Sets the scrolling region back to the whole screen where one may be set.
+    void drop_region(std::string& out);
+    // Before glyphs go on the region's bottom row up to column `end` (exclusive), whether they may wrap
+    // there (which scrolls the region): `known` where each glyph is known to take one column.
+    void keep_from_wrapping(std::string& out, int row, int end, bool known);
+    // Whether a line feed or a wrap from `row` would scroll a region rather than move down.
+    bool at_region_bottom(int row) const { return m_region_unknown || (m_region && m_region->second == row); }
     // About how many bytes bring the terminal's row `shown_row` to what is wanted on row `row`.
     int cost_against(int row, int shown_row) const;
     std::uint64_t wanted_hash(int row) const;
@@ -175,6 +191,10 @@ private:
     std::vector<bool> m_row_whole;     // of the update under way
     std::vector<bool> m_came_in_blank; // rows a scroll of the update under way brought in blank
     std::string m_region_reset;        // the scrolling region set back to the whole screen
+    // The scrolling region the writer left set (top and bottom row), and whether one may be set that it
+    // does not know of (a frame cut short, a size changed under it).
+    std::optional<std::pair<int, int>> m_region;
+    bool m_region_unknown = false;
     bool m_clear_first = false;
     // Where the terminal's cursor is and which pen it writes with; nothing while unknown. A column of m_cols
     // is just past the last column of a terminal that wraps.

@@ -356,6 +356,7 @@ void TtyTerminal::State::learn_terminal() {
     caps.address = cap("cup");
     caps.address_column = cap("hpa");
     caps.backspace = cap("cub1");
+    caps.carriage_return = cap("cr");
     caps.down = cap("cud1");
     caps.exit_attributes = cap("sgr0");
     ansi_colours = capability("setaf").has_value();
