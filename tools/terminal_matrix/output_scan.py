@@ -30,6 +30,9 @@ class OutputScanner:
                     self.by_first[b].append((name, pattern))
             else:
                 self.by_first[value[0]].append((name, pattern))
+        # csr of the ANSI form with its parameters left out: the whole screen, whatever its size
+        if entry.strings.get("csr") == b"\x1b[%i%p1%d;%p2%dr":
+            self.by_first[ESC].append(("csr", re.compile(re.escape(b"\x1b[r"))))
         if "kmous" in entry.strings:
             for mode in MOUSE_MODES:
                 self.by_first[ESC].append(("mouse", re.compile(re.escape(mode))))

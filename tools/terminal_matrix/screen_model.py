@@ -98,6 +98,9 @@ class ScreenModel:
             for b in range(r, rows):
                 if "csr" in strings:
                     self.table.setdefault(tparm(strings["csr"], r, b), ("csr", r, b))
+        # the ANSI csr with its parameters left out: the whole screen
+        if strings.get("csr") == b"\x1b[%i%p1%d;%p2%dr":
+            self.table.setdefault(b"\x1b[r", ("csr", 0, rows - 1))
         if "sgr" in strings:
             # the nine attributes of sgr, each on or off: reverse video is p3, and standout (p1) where the
             # entry draws it the same as reverse; the line-drawing set is p9
