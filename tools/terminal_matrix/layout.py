@@ -1,6 +1,7 @@
 """What each program's screen must show: its rows, its bar or status line, its colours."""
 import re
 
+from .capture import colours_at
 from .screen_model import COLS, reverse_run
 
 
@@ -148,72 +149,6 @@ def check_raw_rows(program, text, data, count):
     return []
 
 
-def xterm_colour(n):
-    """The RGB of colour n of xterm's 256, as tmux's -e capture names them."""
-    base = [(0, 0, 0), (205, 0, 0), (0, 205, 0), (205, 205, 0), (0, 0, 238), (205, 0, 205), (0, 205, 205),
-            (229, 229, 229), (127, 127, 127), (255, 0, 0), (0, 255, 0), (255, 255, 0), (92, 92, 255),
-            (255, 0, 255), (0, 255, 255), (255, 255, 255)]
-    if n < 16:
-        return base[n]
-    if n < 232:
-        n -= 16
-        level = lambda v: 0 if v == 0 else 55 + 40 * v
-        return (level(n // 36), level(n // 6 % 6), level(n % 6))
-    grey = 8 + 10 * (n - 232)
-    return (grey, grey, grey)
-
-
-def colours_at(lines, row, column):
-    """(foreground, background) RGB of a cell of a capture-pane -e capture; None for the default.
-    The attributes run on from line to line, as the capture gives them only where they change."""
-    fg = bg = None
-    reverse = False
-    line = "\n".join(lines[:row + 1])
-    visible = 0
-    i = 0
-    line_start = line.rfind("\n") + 1 if row else 0
-    while i < len(line):
-        if line[i] == "\n":
-            i += 1
-            continue
-        m = re.match(r"\x1b\[([0-9;:]*)m", line[i:])
-        if m:
-            codes = [int(c or 0) for c in re.split("[;:]", m.group(1))] or [0]
-            k = 0
-            while k < len(codes):
-                c = codes[k]
-                if c == 0:
-                    fg = bg = None
-                    reverse = False
-                elif c == 7:
-                    reverse = True
-                elif c == 27:
-                    reverse = False
-                elif 30 <= c <= 37 or 90 <= c <= 97:
-                    fg = xterm_colour(c - 30 if c < 90 else c - 82)
-                elif 40 <= c <= 47 or 100 <= c <= 107:
-                    bg = xterm_colour(c - 40 if c < 100 else c - 92)
-                elif c in (39, 49):
-                    fg, bg = (None, bg) if c == 39 else (fg, None)
-                elif c in (38, 48) and k + 1 < len(codes):
-                    if codes[k + 1] == 5 and k + 2 < len(codes):
-                        colour, k = xterm_colour(codes[k + 2] & 0xFF), k + 2
-                    elif codes[k + 1] == 2 and k + 4 < len(codes):
-                        colour, k = tuple(codes[k + 2:k + 5]), k + 4
-                    else:
-                        colour = None
-                    fg, bg = (colour, bg) if c == 38 else (fg, colour)
-                k += 1
-            i += m.end()
-            continue
-        if line[i] in "\x0e\x0f":
-            i += 1
-            continue
-        if i >= line_start:
-            if visible == column:
-                return (bg, fg) if reverse else (fg, bg)
-            visible += 1
-        i += 1
     return (bg, fg) if reverse else (fg, bg)
 
 

@@ -6,7 +6,8 @@ import time
 from .layout import check_raw_rows
 from .output_scan import OutputScanner, summarise
 from .pane import Pane
-from .screen_model import ScreenModel, capture_reverse, decode_capture_line
+from .capture import capture_reverse
+from .screen_model import ScreenModel, decode_capture_line
 
 
 FILE_ROWS = 100

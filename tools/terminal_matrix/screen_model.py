@@ -29,36 +29,6 @@ def decode_capture_line(line):
     return "".join(out).rstrip()
 
 
-def capture_reverse(lines):
-    """For each row of a capture-pane -e -N capture, which cells are in reverse video.
-    The capture gives an attribute only where it changes, so it runs on from line to line."""
-    rows, reverse = [], False
-    for line in lines:
-        cells = []
-        i = 0
-        while i < len(line):
-            m = re.match(r"\x1b\[([0-9;:]*)m", line[i:])
-            if m:
-                codes = [int(c or 0) for c in re.split("[;:]", m.group(1))] or [0]
-                k = 0
-                while k < len(codes):
-                    c = codes[k]
-                    if c == 0 or c == 27:
-                        reverse = False
-                    elif c == 7:
-                        reverse = True
-                    elif c in (38, 48, 58) and k + 1 < len(codes):
-                        k += 2 if codes[k + 1] == 5 else 4 if codes[k + 1] == 2 else 0  # skip a colour's numbers
-                    k += 1
-                i += m.end()
-                continue
-            if line[i] not in "\x0e\x0f":
-                cells.append(reverse)
-            i += 1
-        rows.append(cells)
-    return rows
-
-
 def reverse_run(row):
     """How many cells from the row's start are in reverse video."""
     n = 0

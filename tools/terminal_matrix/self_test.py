@@ -5,7 +5,8 @@ import unittest
 from .layout import Zarviko
 from .output_scan import OutputScanner
 from .run_case import pattern_byte
-from .screen_model import COLS, ScreenModel, capture_reverse
+from .capture import capture_reverse
+from .screen_model import COLS, ScreenModel
 from .terminfo_entry import read_entry, tparm
 
 
